@@ -1,0 +1,111 @@
+# Helpers shared by every CMakeLists of the project. Each keeps one build rule in one place.
+
+# toolkit_library(NAME SOURCES src... [HEADERS hdr...] [LIBS dep...])
+# A static library build/lib/libNAME.a with its public headers in include/, installed with
+# CMake package files (groundwork::NAME) and a pkg-config file.
+function(toolkit_library name)
+    cmake_parse_arguments(L "" "" "SOURCES;HEADERS;LIBS" ${ARGN})
+    add_library(${name} STATIC ${L_SOURCES})
+    target_include_directories(${name} PUBLIC
+        $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
+        $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+    if(L_LIBS)
+        target_link_libraries(${name} PUBLIC ${L_LIBS})
+    endif()
+    install(TARGETS ${name} EXPORT groundworkTargets
+            ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+    if(L_HEADERS)
+        install(FILES ${L_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+    endif()
+    set(TOOLKIT_PC_NAME ${name})
+    set(TOOLKIT_PC_REQUIRES "")
+    set(TOOLKIT_PC_LIBS_PRIVATE "")
+    foreach(dep IN LISTS L_LIBS)
+        if(TARGET ${dep})
+            string(APPEND TOOLKIT_PC_REQUIRES " ${dep}")
+        elseif(dep MATCHES "^-l|^m$|^pthread$|^Threads::")
+            if(dep STREQUAL "m")
+                string(APPEND TOOLKIT_PC_LIBS_PRIVATE " -lm")
+            else()
+                string(APPEND TOOLKIT_PC_LIBS_PRIVATE " -pthread")
+            endif()
+        endif()
+    endforeach()
+    configure_file(${PROJECT_SOURCE_DIR}/cmake/library.pc.in
+                   ${CMAKE_BINARY_DIR}/pkgconfig/${name}.pc @ONLY)
+    install(FILES ${CMAKE_BINARY_DIR}/pkgconfig/${name}.pc
+            DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endfunction()
+
+# toolkit_program(TARGET [OUTPUT_NAME name] [SUBDIR dir] SOURCES src... [LIBS dep...])
+# A program at build/bin/[SUBDIR/]OUTPUT_NAME, installed under DIR/bin the same way.
+function(toolkit_program target)
+    cmake_parse_arguments(P "" "OUTPUT_NAME;SUBDIR" "SOURCES;LIBS" ${ARGN})
+    add_executable(${target} ${P_SOURCES})
+    if(P_OUTPUT_NAME)
+        set_target_properties(${target} PROPERTIES OUTPUT_NAME ${P_OUTPUT_NAME})
+    endif()
+    set(dest ${CMAKE_INSTALL_BINDIR})
+    if(P_SUBDIR)
+        set_target_properties(${target} PROPERTIES
+            RUNTIME_OUTPUT_DIRECTORY ${TOOLKIT_BIN_DIR}/${P_SUBDIR})
+        set(dest ${CMAKE_INSTALL_BINDIR}/${P_SUBDIR})
+    endif()
+    if(P_LIBS)
+        target_link_libraries(${target} PRIVATE ${P_LIBS})
+    endif()
+    install(TARGETS ${target} RUNTIME DESTINATION ${dest})
+endfunction()
+
+# toolkit_i386(TARGET): build the target for 32-bit x86. The sanitizers stay out: their
+# 32-bit runtime is not what these programs study, and the emulator that runs i386 code on
+# hosts whose kernel refuses it cannot host them.
+function(toolkit_i386 target)
+    target_compile_options(${target} PRIVATE -m32)
+    target_link_options(${target} PRIVATE -m32)
+    if(TOOLKIT_SANITIZE)
+        target_compile_options(${target} PRIVATE -fno-sanitize=all)
+        target_link_options(${target} PRIVATE -fno-sanitize=all)
+    endif()
+endfunction()
+
+# toolkit_exact_code(TARGET): the target's machine code is the subject (tests disassemble
+# it), so the sanitizers must not instrument it in the sanitizer preset either.
+function(toolkit_exact_code target)
+    if(TOOLKIT_SANITIZE)
+        target_compile_options(${target} PRIVATE -fno-sanitize=all)
+        target_link_options(${target} PRIVATE -fno-sanitize=all)
+    endif()
+endfunction()
+
+# toolkit_object(NAME SOURCE): a linkable object delivered as build/lib/NAME.o.
+function(toolkit_object name source)
+    add_library(${name} OBJECT ${source})
+    set(out ${TOOLKIT_LIB_DIR}/${name}.o)
+    add_custom_command(OUTPUT ${out}
+        COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_OBJECTS:${name}> ${out}
+        DEPENDS $<TARGET_OBJECTS:${name}>
+        COMMENT "Delivering ${name}.o")
+    add_custom_target(${name}_delivered ALL DEPENDS ${out})
+    install(FILES ${out} DESTINATION ${CMAKE_INSTALL_LIBDIR})
+endfunction()
+
+# toolkit_test(NAME SOURCES src... [LIBS dep...] [UNIT])
+# A GoogleTest executable registered with CTest. UNIT marks tests that also run under the
+# sanitizer preset (in-process library tests, and program tests that are clean there).
+function(toolkit_test name)
+    cmake_parse_arguments(T "UNIT" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${T_SOURCES})
+    set_target_properties(${name} PROPERTIES
+        RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    target_link_libraries(${name} PRIVATE test_support GTest::gtest GTest::gmock
+                          GTest::gtest_main ${T_LIBS})
+    # Tests name only the options they set: {.input = "..."} leaves the rest at defaults.
+    target_compile_options(${name} PRIVATE -Wno-missing-field-initializers)
+    set(labels program)
+    if(T_UNIT)
+        set(labels unit)
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+                         PROPERTIES LABELS "${labels}")
+endfunction()

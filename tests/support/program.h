@@ -1,0 +1,80 @@
+// Test helpers: run a built program as a user would, read machine code back out of a
+// binary, and keep scratch files in a directory that disappears with the test.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace support {
+
+// What a finished program left behind.
+struct Outcome {
+    std::string out;
+    std::string err;
+    int status = -1;         // exit status; -1 when a signal ended the program
+    int signal = 0;          // the signal that ended it, 0 when it exited
+    bool timed_out = false;  // killed because it ran past RunOptions::timeout_seconds
+};
+
+struct RunOptions {
+    std::string input;         // written to standard input, which is then closed
+    std::string cwd;           // working directory; empty keeps the test's own
+    int timeout_seconds = 120;
+};
+
+// build/bin/NAME and build/lib/NAME of the build that compiled the tests.
+std::string bin_path(std::string_view name);
+std::string lib_path(std::string_view name);
+// A file of the source tree, e.g. source_path("tests/perf/fixtures/cpuinfo-plain").
+std::string source_path(std::string_view relative);
+
+// Runs argv[0] (a path, or a command looked up on PATH) with the rest as arguments.
+// A 32-bit x86 program that this kernel refuses to execute ("Exec format error") is run
+// through qemu-i386 instead, so tests see its behaviour on every host; its timing under
+// emulation means nothing.
+Outcome run(const std::vector<std::string> &argv, const RunOptions &options = {});
+// Runs build/bin/NAME with the arguments.
+Outcome run_program(std::string_view name, const std::vector<std::string> &args = {},
+                    const RunOptions &options = {});
+
+// True when the kernel executes 32-bit x86 programs itself.
+bool kernel_runs_i386();
+
+// The text split at newlines; a final newline does not start another line.
+std::vector<std::string> lines(std::string_view text);
+
+// One disassembled instruction: "lock addl $0x1,(%rax)" gives mnemonic "lock" and
+// operands "addl $0x1,(%rax)"; "ret" gives "ret" and "".
+struct Instruction {
+    std::string mnemonic;
+    std::string operands;
+    std::string text;  // the whole instruction as objdump printed it
+};
+
+// The instructions of one function of an ELF binary or object (objdump, AT&T syntax).
+// Fails the current test (and returns nothing) when the symbol is not there.
+std::vector<Instruction> disassemble(const std::string &binary, const std::string &symbol);
+// The same instructions as printed text, one per line, for messages and regex checks.
+std::string listing(const std::vector<Instruction> &code);
+
+// A fresh directory under $TMPDIR (or /tmp), removed with everything in it on destruction.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+    const std::string &path() const { return path_; }
+    std::string file(std::string_view name) const { return path_ + "/" + std::string(name); }
+    // Writes text to a file of the directory and returns its path.
+    std::string write(std::string_view name, std::string_view text) const;
+
+private:
+    std::string path_;
+};
+
+// The whole content of a file; fails the current test when it cannot be read.
+std::string read_file(const std::string &path);
+
+}  // namespace support

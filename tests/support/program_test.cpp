@@ -1,0 +1,83 @@
+#include "program.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <climits>
+#include <regex>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using support::Outcome;
+using support::run;
+
+extern "C" [[gnu::noinline]] int support_probe_add(int a, int b) { return a + b; }
+
+TEST(Run, CapturesBothStreamsAndTheExitStatus) {
+    Outcome o = run({"/bin/sh", "-c", "echo out; echo err >&2; exit 3"});
+    EXPECT_EQ(o.out, "out\n");
+    EXPECT_EQ(o.err, "err\n");
+    EXPECT_EQ(o.status, 3);
+    EXPECT_EQ(o.signal, 0);
+}
+
+TEST(Run, FeedsInputAndRunsInTheGivenDirectory) {
+    support::TempDir dir;
+    Outcome o = run({"/bin/sh", "-c", "cat; pwd"}, {.input = "typed\n", .cwd = dir.path()});
+    EXPECT_EQ(support::lines(o.out), (std::vector<std::string>{"typed", dir.path()}));
+}
+
+TEST(Run, LargeInputAndOutputDoNotDeadlock) {
+    std::string big(1 << 20, 'x');
+    Outcome o = run({"cat"}, {.input = big});
+    EXPECT_EQ(o.out.size(), big.size());
+}
+
+TEST(Run, ReportsTheSignalThatEndedTheProgram) {
+    Outcome o = run({"/bin/sh", "-c", "kill -TERM $$"});
+    EXPECT_EQ(o.status, -1);
+    EXPECT_EQ(o.signal, SIGTERM);
+}
+
+TEST(Run, ChildThatIgnoresItsInputDoesNotKillTheTest) {
+    Outcome o = run({"true"}, {.input = std::string(1 << 20, 'y')});
+    EXPECT_EQ(o.status, 0);
+}
+
+TEST(Run, MissingProgramIsAFailureNotASuccess) {
+    Outcome o = run({"/nonexistent/program"});
+    EXPECT_EQ(o.status, 127);
+}
+
+TEST(Run, I386ProgramRunsNativelyOrThroughTheEmulator) {
+    support::TempDir dir;
+    std::string source = dir.write("answer.c",
+                                   "#include <stdio.h>\n"
+                                   "int main(void) { printf(\"%zu\\n\", sizeof(long)); return 7; }\n");
+    std::string program = dir.file("answer");
+    ASSERT_EQ(run({TOOLKIT_C_COMPILER, "-m32", source, "-o", program}).status, 0);
+    Outcome o = run({program});
+    EXPECT_EQ(o.out, "4\n");
+    EXPECT_EQ(o.status, 7);
+}
+
+TEST(Lines, SplitsAtNewlines) {
+    using V = std::vector<std::string>;
+    EXPECT_EQ(support::lines(""), V{});
+    EXPECT_EQ(support::lines("a\n"), V{"a"});
+    EXPECT_EQ(support::lines("a\n\nb"), (V{"a", "", "b"}));
+}
+
+TEST(Disassemble, FindsTheInstructionsOfOneFunction) {
+    char self[PATH_MAX] = {};
+    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    auto code = support::disassemble(self, "support_probe_add");
+    ASSERT_FALSE(code.empty());
+    EXPECT_EQ(code.back().mnemonic, "ret") << support::listing(code);
+    EXPECT_TRUE(std::regex_search(support::listing(code), std::regex("\\b(add|lea)")))
+        << support::listing(code);
+}
+
+}  // namespace
