@@ -7,6 +7,7 @@
 #ifndef STURDY_H
 #define STURDY_H
 
+#include <arpa/inet.h>
 #include <dirent.h>
 /* glibc declares a gai_error of its own (for asynchronous lookups) whenever _GNU_SOURCE is
  * on, as it always is under g++. Rename that declaration while netdb.h is read so that the
@@ -39,9 +40,119 @@ void gai_error(int code, const char *msg) __attribute__((noreturn));
 void app_error(const char *msg) __attribute__((noreturn));
 void dns_error(const char *msg) __attribute__((noreturn));
 
-/* ---- Checked wrappers of system and library calls ---- */
+/* ---- Checked wrappers of system and library calls ----
+ * Each makes its call once (an interrupted call is not retried) and returns the call's
+ * result unchanged unless the result means failure. The few that test nothing are marked. */
 
-/* ---- Signal installation and signal-safe output ---- */
+/* Process control */
+pid_t Fork(void);
+int Execve(const char *path, char *const argv[], char *const envp[]);
+pid_t Wait(int *status);
+pid_t Waitpid(pid_t pid, int *status, int options);
+int Kill(pid_t pid, int sig);
+int Pause(void);               /* tests nothing */
+unsigned int Sleep(unsigned int seconds); /* tests nothing */
+unsigned int Alarm(unsigned int seconds); /* tests nothing */
+int Setpgid(pid_t pid, pid_t pgid);
+pid_t Getpgrp(void); /* tests nothing */
+
+/* Signal sets and masks */
+int Sigprocmask(int how, const sigset_t *set, sigset_t *oldset);
+int Sigemptyset(sigset_t *set);
+int Sigfillset(sigset_t *set);
+int Sigaddset(sigset_t *set, int signum);
+int Sigdelset(sigset_t *set, int signum);
+int Sigismember(const sigset_t *set, int signum); /* 1 member, 0 not */
+int Sigsuspend(const sigset_t *mask);             /* -1 after a caught signal */
+
+/* Unix I/O */
+int Open(const char *path, int flags, mode_t mode);
+ssize_t Read(int fd, void *buf, size_t count);        /* short counts and 0 returned */
+ssize_t Write(int fd, const void *buf, size_t count); /* short counts returned */
+off_t Lseek(int fd, off_t offset, int whence);
+int Close(int fd);
+int Select(int nfds, fd_set *readfds, fd_set *writefds, fd_set *exceptfds,
+           struct timeval *timeout);
+int Dup2(int oldfd, int newfd);
+int Stat(const char *path, struct stat *buf);
+int Fstat(int fd, struct stat *buf);
+
+/* Directories */
+DIR *Opendir(const char *name);
+struct dirent *Readdir(DIR *dir); /* NULL at the end of the directory */
+int Closedir(DIR *dir);
+
+/* Memory mapping */
+void *Mmap(void *addr, size_t length, int prot, int flags, int fd, off_t offset);
+int Munmap(void *addr, size_t length);
+
+/* Dynamic storage */
+void *Malloc(size_t size);
+void *Realloc(void *ptr, size_t size); /* a NULL result ends the process, even for size 0 */
+void *Calloc(size_t count, size_t size);
+void Free(void *ptr); /* tests nothing */
+
+/* Standard I/O */
+int Fclose(FILE *stream);
+FILE *Fdopen(int fd, const char *mode);
+char *Fgets(char *buf, int size, FILE *stream); /* NULL at end of file */
+FILE *Fopen(const char *path, const char *mode);
+int Fputs(const char *text, FILE *stream);
+size_t Fread(void *buf, size_t size, size_t count, FILE *stream); /* short at end of file */
+size_t Fwrite(const void *buf, size_t size, size_t count, FILE *stream); /* never short */
+
+/* Sockets */
+int Socket(int domain, int type, int protocol);
+int Setsockopt(int fd, int level, int name, const void *value, socklen_t length);
+int Bind(int fd, const struct sockaddr *addr, socklen_t length);
+int Listen(int fd, int backlog);
+int Accept(int fd, struct sockaddr *addr, socklen_t *length);
+int Connect(int fd, const struct sockaddr *addr, socklen_t length);
+
+/* Address resolution */
+int Getaddrinfo(const char *node, const char *service, const struct addrinfo *hints,
+                struct addrinfo **result);
+int Getnameinfo(const struct sockaddr *addr, socklen_t addrlen, char *host, socklen_t hostlen,
+                char *serv, socklen_t servlen, int flags);
+void Freeaddrinfo(struct addrinfo *list); /* tests nothing */
+const char *Inet_ntop(int family, const void *src, char *dst, socklen_t size);
+int Inet_pton(int family, const char *src, void *dst); /* returns 1 or ends the process */
+
+/* Older host lookup: the failure line carries no resolver text */
+struct hostent *Gethostbyname(const char *name);
+struct hostent *Gethostbyaddr(const void *addr, socklen_t length, int type);
+
+/* Threads: these calls return an error number, which the report describes */
+int Pthread_create(pthread_t *thread, const pthread_attr_t *attr, void *(*routine)(void *),
+                   void *arg);
+int Pthread_cancel(pthread_t thread);
+int Pthread_join(pthread_t thread, void **result);
+int Pthread_detach(pthread_t thread);
+void Pthread_exit(void *result) __attribute__((noreturn)); /* tests nothing */
+pthread_t Pthread_self(void);                              /* tests nothing */
+int Pthread_once(pthread_once_t *once, void (*routine)(void)); /* tests nothing */
+
+/* Semaphores */
+int Sem_init(sem_t *sem, int pshared, unsigned int value);
+int P(sem_t *sem); /* sem_wait; an interrupted wait ends the process */
+int V(sem_t *sem); /* sem_post */
+
+/* ---- Signal installation and signal-safe output ----
+ * Signal installs a handler with SA_RESTART and an empty mask (the signal being handled
+ * stays blocked while its handler runs) and returns the previous handler.
+ * The sio_ routines call nothing but write and _exit, so a signal handler may use them.
+ * They write to standard output (descriptor 1) with one write each, add no newline, and
+ * bypass the stdout buffer. sio_error and the Sio_ wrappers end the process with _exit(1):
+ * no atexit functions, no flushing. */
+typedef void handler_t(int);
+handler_t *Signal(int signum, handler_t *handler);
+
+ssize_t sio_puts(const char *text); /* the result of the write */
+ssize_t sio_putl(long value);       /* plain decimal */
+void sio_error(const char *text) __attribute__((noreturn));
+ssize_t Sio_puts(const char *text);
+ssize_t Sio_putl(long value);
+void Sio_error(const char *text) __attribute__((noreturn));
 
 /* ---- Robust I/O ---- */
 /* Every routine restarts a read or write interrupted by a signal; any other failure is

@@ -25,14 +25,24 @@ constexpr int failure_status = 1;
 
 extern "C" {
 
-void unix_error(const char *msg) { report(msg, std::strerror(errno)); }
+void unix_error(const char *msg) {
+    report(msg, std::strerror(errno));
+}
 
-void posix_error(int code, const char *msg) { report(msg, std::strerror(code)); }
+void posix_error(int code, const char *msg) {
+    report(msg, std::strerror(code));
+}
 
-void gai_error(int code, const char *msg) { report(msg, gai_strerror(code)); }
+void gai_error(int code, const char *msg) {
+    report(msg, gai_strerror(code));
+}
 
-void app_error(const char *msg) { report(msg, nullptr); }
+void app_error(const char *msg) {
+    report(msg, nullptr);
+}
 
-void dns_error(const char *msg) { report(msg, nullptr); }
+void dns_error(const char *msg) {
+    report(msg, nullptr);
+}
 
 }  // extern "C"
