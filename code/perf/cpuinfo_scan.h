@@ -1,0 +1,28 @@
+// The one rule by which the programs find the clock rate in a cpuinfo text.
+#pragma once
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace perf {
+
+// The rate in MHz on the first line that mentions "cpu MHz" anywhere; later lines are not
+// looked at, so only the first processor counts. That line must begin with the label (the
+// blanks around its colon may be any white space, or none). 0.0 when there is no such
+// line, it does not parse, or its rate is not a finite positive number: a negative or
+// infinite rate would turn every later measurement into nonsense.
+// Lines longer than the buffer are seen in pieces of size - 1 characters.
+inline double scan_cpu_mhz(std::FILE *in, char *buf, int size) {
+    double mhz = 0.0;
+    while (std::fgets(buf, size, in) != nullptr) {
+        if (std::strstr(buf, "cpu MHz") != nullptr) {
+            if (std::sscanf(buf, "cpu MHz\t: %lf", &mhz) != 1)
+                mhz = 0.0;
+            break;
+        }
+    }
+    return std::isfinite(mhz) && mhz > 0.0 ? mhz : 0.0;
+}
+
+}  // namespace perf

@@ -1,0 +1,22 @@
+#include "mhzwatch_reader.h"
+
+#include <cstdio>
+
+#include "cpuinfo_scan.h"
+
+double get_mhz_from(const char *path) {
+    static char buf[512];
+    double cpu_mhz = 0.0;
+    std::FILE *in = std::fopen(path, "r");
+    if (in != nullptr) {
+        cpu_mhz = perf::scan_cpu_mhz(in, buf, sizeof buf);
+        std::fclose(in);
+    }
+    if (cpu_mhz == 0.0)
+        std::fputs("Can't open /proc/cpuinfo to get clock information\n", stderr);
+    return cpu_mhz;
+}
+
+double get_mhz() {
+    return get_mhz_from("/proc/cpuinfo");
+}
