@@ -1,0 +1,214 @@
+// Maxima and spread over every process and repetition of one test.
+#include "analysis.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+#include "chartfiles.h"
+#include "sweep.h"
+
+namespace {
+
+// Values below this share of a cell's maximum count as outliers.
+constexpr double outlier_share = 0.75;
+
+constexpr const char *test_labels[4] = {"Load sum   ", "Const store", "Load copy  ", "Copy store "};
+
+// All matrices of one test: slot (r, p) holds repetition r + 1 of process p.
+struct Store {
+    results_matrix slot[MAXREP][MAXPROC];
+};
+
+struct CellSpread {
+    double max = 0;
+    int outliers = 0;
+    double deviation = 0;       // relative standard deviation of all values
+    double kept_deviation = 0;  // the same without the outliers
+};
+
+CellSpread cell_spread(const double *values, int n) {
+    CellSpread cell;
+    if (n == 0) {
+        return cell;
+    }
+    double sum = 0;
+    for (int k = 0; k < n; ++k) {
+        if (cell.max <= values[k]) {
+            cell.max = values[k];
+        }
+        sum += values[k];
+    }
+    const double mean = sum / n;
+    const double threshold = outlier_share * cell.max;
+    int kept = 0;
+    double kept_sum = 0;
+    for (int k = 0; k < n; ++k) {
+        if (values[k] < threshold) {
+            ++cell.outliers;
+        } else {
+            ++kept;
+            kept_sum += values[k];
+        }
+    }
+    const double kept_mean = kept == 0 ? 0 : kept_sum / kept;
+    double squares = 0;
+    double kept_squares = 0;
+    for (int k = 0; k < n; ++k) {
+        const double d = mean - values[k];
+        squares += d * d;
+        if (values[k] >= threshold) {
+            const double e = kept_mean - values[k];
+            kept_squares += e * e;
+        }
+    }
+    if (mean != 0) {
+        cell.deviation = std::sqrt(squares / n) / mean;
+        // Every value can be an outlier when all are negative (kernel results below
+        // the 4-tick overhead); then nothing is left to spread.
+        if (kept_mean != 0) {
+            cell.kept_deviation = std::sqrt(kept_squares / kept) / kept_mean;
+        }
+    }
+    return cell;
+}
+
+// A label value read back from a file, as a whole number that is safe to print.
+long long whole(double v) {
+    constexpr double limit = 9.2e18;
+    if (!(v > -limit && v < limit)) {
+        return 0;
+    }
+    return static_cast<long long>(v);
+}
+
+void write_size_label(std::FILE *out, double bytes) {
+    if (bytes < 1024) {
+        std::fprintf(out, "%6.1f K", bytes / 1024);
+    } else if (bytes < 1048576) {
+        std::fprintf(out, "%6lld K", whole(bytes) / 1024);
+    } else {
+        std::fprintf(out, "%6lld M", whole(bytes) / 1048576);
+    }
+}
+
+// Reads and deletes every temporary data file of the test into the store.
+int read_matrices(const memparm &p, int reps, Store &store) {
+    for (int r = 0; r < reps; ++r) {
+        for (int q = 0; q < p.nProc; ++q) {
+            const std::string name = tidewell::temp_file_name(p.mode, p.nProc, r + 1, q);
+            std::FILE *file = tidewell::open_file(name);
+            if (file == nullptr) {
+                std::printf("Can't open input file for reading %s\n", name.c_str());
+                return -1;
+            }
+            results_matrix &slot = store.slot[r][q];
+            constexpr std::size_t cells = sizeof(results_matrix) / sizeof(double);
+            if (std::fread(slot, sizeof(double), cells, file) < cells) {
+                std::printf("Couldn't read temp data\n");
+            }
+            std::fclose(file);
+            std::remove(name.c_str());
+        }
+    }
+    return 0;
+}
+
+struct Totals {
+    int outliers = 0;
+    double deviations = 0;
+    double kept_deviations = 0;
+};
+
+// The table of maxima; the statistics of every cell go into the totals on the way.
+void write_table(std::FILE *out, const memparm &p, int reps, const Store &store, Totals &totals) {
+    const results_matrix &labels = store.slot[0][0];
+    const int strides = tidewell::stride_count(p);
+    const int sizes = tidewell::size_count(p);
+    const auto row_at = [&](int k) { return chartrev ? sizes - k : k + 1; };
+
+    if (p.mode >= 0 && p.mode < 4) {
+        std::fputs(test_labels[p.mode], out);
+    }
+    for (int k = 0; k < sizes; ++k) {
+        write_size_label(out, labels[row_at(k)][0]);
+    }
+    std::fputc('\n', out);
+
+    double values[MAXREP * MAXPROC];
+    for (int s = 1; s <= strides; ++s) {
+        std::fprintf(out, "%8lld   ", whole(labels[0][s]));
+        for (int k = 0; k < sizes; ++k) {
+            const int row = row_at(k);
+            int n = 0;
+            for (int r = 0; r < reps; ++r) {
+                for (int q = 0; q < p.nProc; ++q) {
+                    values[n++] = store.slot[r][q][row][s];
+                }
+            }
+            const CellSpread cell = cell_spread(values, n);
+            totals.outliers += cell.outliers;
+            totals.deviations += cell.deviation;
+            totals.kept_deviations += cell.kept_deviation;
+            std::fprintf(out, "%8.2f", cell.max);
+        }
+        std::fputc('\n', out);
+    }
+}
+
+void print_summary(int values_per_cell, int cells, const Totals &totals) {
+    if (values_per_cell < 2) {
+        std::printf(
+            "          warning: no repetitions, results likely contain badly wrong values\n");
+        return;
+    }
+    // A table without cells has no spread to average.
+    const double per_cell = cells == 0 ? 0 : 100.0 / cells;
+    std::printf("          %d outliers (values lower than %1.2f*max), out of %d values\n",
+                totals.outliers, outlier_share, values_per_cell * cells);
+    std::printf("          arithmetic mean of all (percentage) standard deviations: %4.2f %%\n",
+                totals.deviations * per_cell);
+    std::printf("          after outlier exclusion: %4.2f %%\n", totals.kept_deviations * per_cell);
+}
+
+}  // namespace
+
+extern "C" int analyze_rep(struct memparm *p) {
+    if (nrofrep > MAXREP || p->nProc > MAXPROC || p->nProc < 0) {
+        std::fprintf(stderr,
+                     "tidewell: the analysis holds at most %d repetitions of %d processes\n",
+                     MAXREP, MAXPROC);
+        return -1;
+    }
+    const int reps = std::max(nrofrep, 0);
+    // One zeroed store per call: a slot keeps zeros wherever a short read left it.
+    const auto store = std::make_unique<Store>();
+    // The labels as the sweep writes them, for a test of which no file is read.
+    tidewell::fill_labels(store->slot[0][0], *p);
+    if (read_matrices(*p, reps, *store) != 0) {
+        return -1;
+    }
+
+    const std::string name = tidewell::result_file_name(p->mode, p->nProc);
+    if (chartrev) {
+        std::printf("          Maximum reversed results in: %s\n", name.c_str());
+    } else {
+        std::printf("          Maximum results in: %s\n", name.c_str());
+    }
+    std::FILE *out = tidewell::create_file(name);
+    if (out == nullptr) {
+        std::printf("Can't open %s\n", name.c_str());
+        return -1;
+    }
+    Totals totals;
+    write_table(out, *p, reps, *store, totals);
+    const bool write_failed = std::ferror(out) != 0;
+    if ((std::fclose(out) != 0) | write_failed) {
+        std::printf("Couldn't write %s\n", name.c_str());
+        return -1;
+    }
+    print_summary(reps * p->nProc, tidewell::stride_count(*p) * tidewell::size_count(*p), totals);
+    return 0;
+}

@@ -1,0 +1,22 @@
+/* The analysis of one test: reads back (and deletes) every process's temporary data file
+ * of every repetition, writes the table of maxima to the result file and prints the
+ * spread of the repetitions. */
+#ifndef TIDEWELL_ANALYSIS_H
+#define TIDEWELL_ANALYSIS_H
+
+#include "memparm.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Called with the driver's master record once the repetitions of its test have run.
+ * Returns 0, or -1 after printing why when a file cannot be opened or written, or when
+ * the run does not fit the store of MAXREP repetitions of MAXPROC processes. */
+int analyze_rep(struct memparm *p);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

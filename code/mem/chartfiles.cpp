@@ -1,0 +1,45 @@
+#include "chartfiles.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace tidewell {
+namespace {
+
+// A one-character field: '0' plus the value, modulo 256, so 10 gives ':'.
+char field(int base, int value) {
+    return static_cast<char>(static_cast<unsigned char>(base + value));
+}
+
+std::FILE *open_stream(const std::string &name, int flags, const char *mode) {
+    const int fd = open(name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        return nullptr;
+    }
+    std::FILE *stream = fdopen(fd, mode);
+    if (stream == nullptr) {
+        close(fd);
+    }
+    return stream;
+}
+
+}  // namespace
+
+std::string temp_file_name(int mode, int nproc, int rep, int cid) {
+    return std::string("chart.m") + field('0', mode) + ".p" + field('0', nproc) + ".out.r" +
+           field('0', rep) + "." + field('1', cid) + "f";
+}
+
+std::string result_file_name(int mode, int nproc) {
+    return std::string("chart.m") + field('0', mode) + ".p" + field('0', nproc) + ".max";
+}
+
+std::FILE *create_file(const std::string &name) {
+    return open_stream(name, O_WRONLY | O_CREAT | O_TRUNC, "w");
+}
+
+std::FILE *open_file(const std::string &name) {
+    return open_stream(name, O_RDONLY, "r");
+}
+
+}  // namespace tidewell

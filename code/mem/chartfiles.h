@@ -1,0 +1,20 @@
+// Names of the tool's files in the working directory, and the one way they are opened.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace tidewell {
+
+// chart.m<test>.p<processes>.out.r<repetition>.<cid + 1>f: one process, one repetition.
+std::string temp_file_name(int mode, int nproc, int rep, int cid);
+// chart.m<test>.p<processes>.max: the maxima of one test.
+std::string result_file_name(int mode, int nproc);
+
+// Creates or empties the file, never through a symbolic link planted at its name: a link
+// there makes the open fail. Returns nullptr with errno set on failure.
+std::FILE *create_file(const std::string &name);
+// Opens for reading, likewise without following a symbolic link.
+std::FILE *open_file(const std::string &name);
+
+}  // namespace tidewell

@@ -1,0 +1,143 @@
+// The measurement sweep: every process of a repetition runs it with its own record,
+// arrays, matrix and file; the barriers line the processes up cell by cell.
+#include "memop.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <new>
+
+#include "chartfiles.h"
+#include "copykernels.h"
+#include "parallel.h"
+#include "sweep.h"
+
+namespace {
+
+// Every kernel seen through one signature; the one-array kernels ignore b.
+using Kernel = int (*)(double *a, double *b, int stride, int size, int iters);
+
+template <int (*K)(double *, int, int, int)>
+int on_a(double *a, double *, int stride, int size, int iters) {
+    return K(a, stride, size, iters);
+}
+
+// The variants 1, 2, 4 and 8 of each test, in the order they are called.
+constexpr Kernel measured[4][4] = {
+    {on_a<cpy_ls1>, on_a<cpy_ls2>, on_a<cpy_ls4>, on_a<cpy_ls8>},
+    {on_a<cpy_vs1>, on_a<cpy_vs2>, on_a<cpy_vs4>, on_a<cpy_vs8>},
+    {cpy_lc1, cpy_lc2, cpy_lc4, cpy_lc8},
+    {cpy_cs1, cpy_cs2, cpy_cs4, cpy_cs8},
+};
+constexpr Kernel nominal[4] = {on_a<cpy_lsopt>, on_a<cpy_vsopt>, cpy_lcopt, cpy_csopt};
+
+// b reaches this far beyond its used elements; the two-array kernels may use the slack.
+constexpr std::int64_t slack_bytes = 8192;
+
+// The tick count of one cell, chosen by optsel: 0 the fastest variant, 1 the nominal
+// cost alone, 2 the smaller of both, anything else variant 1.
+int cell_ticks(const memparm &p, double *a, double *b, int stride, int size, int iters) {
+    const Kernel nominal_cost = nominal[p.mode];
+    if (p.optsel == 1) {
+        return nominal_cost(a, b, stride, size, iters);
+    }
+    int ticks[4];
+    for (int v = 0; v < 4; ++v) {
+        ticks[v] = measured[p.mode][v](a, b, stride, size, iters);
+    }
+    if (p.optsel != 0 && p.optsel != 2) {
+        return ticks[0];
+    }
+    int best = *std::min_element(ticks, ticks + 4);
+    if (p.optsel == 2) {
+        best = std::min(best, nominal_cost(a, b, stride, size, iters));
+    }
+    return best;
+}
+
+// Bytes per microsecond. The kernels' 4 ticks of overhead come off first, in integers;
+// exactly 4 gives infinity and fewer a negative rate, stored as they come.
+double bandwidth(std::int64_t bytes, int ticks) {
+    const std::int64_t net = std::int64_t{ticks} - 4;
+    return static_cast<double>(bytes) / (static_cast<double>(net) / tic);
+}
+
+// Without arrays (a failed allocation) the sweep measures nothing but still meets every
+// barrier, so that the other processes are not left waiting for this one.
+void sweep(const memparm &p, double *a, double *b, results_matrix results) {
+    const int strides = tidewell::stride_count(p);
+    const int sizes = tidewell::size_count(p);
+    tidewell::fill_labels(results, p);
+    for (int j = 1; j <= strides; ++j) {
+        const int stride = strdr[j - 1];
+        barrier();
+        barrier();
+        for (int i = 1; i <= sizes; ++i) {
+            const int size = static_cast<int>(tidewell::size_of_row(p, i));
+            barrier();
+            if (a == nullptr) {
+                barrier();
+                continue;
+            }
+            const int iters = tidewell::iterations_for(size, p.mxiters);
+            // Bring the whole working set of both arrays into the state the kernels
+            // find it in, right before they are timed.
+            for (int k = 0; k < size; ++k) {
+                a[k] += 1.0;
+                b[k] += 1.0;
+            }
+            barrier();
+            const int ticks = cell_ticks(p, a, b, stride, size, iters);
+            results[i][j] = bandwidth(tidewell::bytes_moved(size, stride, iters), ticks);
+        }
+    }
+}
+
+int write_temp_file(const memparm &p, results_matrix results) {
+    const std::string name = tidewell::temp_file_name(p.mode, p.nProc, p.rep, p.cid);
+    // Staggered so that the processes do not all write at the same moment.
+    if (p.cid != 0) {
+        usleep(static_cast<useconds_t>(p.cid) * 10000);
+    }
+    std::FILE *file = tidewell::create_file(name);
+    if (file == nullptr) {
+        std::printf("Can't open %s\n", name.c_str());
+        return -1;
+    }
+    constexpr std::size_t cells = sizeof(results_matrix) / sizeof(double);
+    const std::size_t written = std::fwrite(results, sizeof(double), cells, file);
+    // The buffered bytes reach the file only at fclose, so a full disk shows there.
+    if ((std::fclose(file) != 0) | (written < cells)) {
+        std::printf("Couldn't output temp data\n");
+    }
+    return 0;
+}
+
+}  // namespace
+
+extern "C" int memop(struct memparm *p) {
+    if (p->mode < 0 || p->mode > 3) {
+        std::fprintf(stderr, "tidewell: no test %d\n", p->mode);
+        return -1;
+    }
+    const std::int64_t elements = std::max(p->mxsize, 0);
+    const std::size_t a_bytes = static_cast<std::size_t>(elements * 8);
+    const std::size_t b_bytes = static_cast<std::size_t>(elements * 8 + slack_bytes);
+    // Left uninitialised: the used elements are set below, b's slack stays as it comes.
+    std::unique_ptr<double[]> a(new (std::nothrow) double[a_bytes / sizeof(double)]);
+    std::unique_ptr<double[]> b(new (std::nothrow) double[b_bytes / sizeof(double)]);
+    results_matrix results{};
+    if (!a || !b) {
+        sweep(*p, nullptr, nullptr, results);
+        std::fprintf(stderr, "tidewell: cannot allocate %zu and %zu bytes of working set\n",
+                     a_bytes, b_bytes);
+        return -1;
+    }
+    std::fill(a.get(), a.get() + elements, 1.0);
+    std::fill(b.get(), b.get() + elements, 1.0);
+    sweep(*p, a.get(), b.get(), results);
+    return write_temp_file(*p, results);
+}

@@ -1,0 +1,29 @@
+/* The measurement sweep of one process and the nominal-cost kernels it can use in place
+ * of the measured copy kernels. */
+#ifndef TIDEWELL_MEMOP_H
+#define TIDEWELL_MEMOP_H
+
+#include "memparm.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Sweeps every stride and working-set size of the record, storing bandwidths in bytes
+ * per microsecond, and writes the matrix to this process's temporary data file. Calls
+ * barrier() the same number of times for every record of one run. Returns 0, or -1 after
+ * printing why when the working set cannot be allocated or the file cannot be opened. */
+int memop(struct memparm *p);
+
+/* Nominal costs: time nothing, read only the first element of each array.
+ * stride + a[0] + size + iters (+ b[0]), formed in floating point, truncated. */
+int cpy_lsopt(double *a, int stride, int size, int iters);
+int cpy_vsopt(double *a, int stride, int size, int iters);
+int cpy_lcopt(double *a, double *b, int stride, int size, int iters);
+int cpy_csopt(double *a, double *b, int stride, int size, int iters);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

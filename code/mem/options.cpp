@@ -1,0 +1,206 @@
+#include "options.h"
+
+#include <unistd.h>
+
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace tidewell {
+namespace {
+
+constexpr int default_repetitions = 3;
+constexpr memparm defaults = {
+    .mxstrds = 20,
+    .mxsize = 20,
+    .minsize = 6,
+    .mxiters = 16,
+    .nProc = 1,
+    .mode = 0,
+    .cid = 0,
+    .optsel = 0,
+    .rep = 1,
+};
+
+// Exponents up to this keep the element count an int.
+constexpr int largest_exponent = 30;
+// The kernels receive 16 * mxiters as an int for the smallest working sets.
+constexpr int largest_iterations = INT_MAX / 16;
+// b carries this slack beyond its working set.
+constexpr std::uint64_t slack_bytes = 8192;
+
+// Where parsing stands: the current argument and the letter that the tests see.
+struct Cursor {
+    int argc;
+    char **argv;
+    int at;
+    char letter;
+};
+
+// The second character, or none for an empty argument.
+char letter_of(const char *arg) {
+    return arg[0] == '\0' ? '\0' : arg[1];
+}
+
+// A decimal value, saturated to the int range so that the limits see what was asked.
+int to_int(const char *text) {
+    const long value = std::strtol(text, nullptr, 10);
+    if (value > INT_MAX) {
+        return INT_MAX;
+    }
+    if (value < INT_MIN) {
+        return INT_MIN;
+    }
+    return static_cast<int>(value);
+}
+
+// Moves to the option's value, which from now on is also tested as an option itself.
+// False when there is no next argument: parsing ends there.
+bool step_to_value(Cursor &c) {
+    if (c.at + 1 >= c.argc) {
+        return false;
+    }
+    ++c.at;
+    c.letter = letter_of(c.argv[c.at]);
+    return true;
+}
+
+bool int_option(Cursor &c, char letter, int &target) {
+    if (c.letter != letter) {
+        return true;
+    }
+    if (!step_to_value(c)) {
+        return false;
+    }
+    target = to_int(c.argv[c.at]);
+    return true;
+}
+
+// One option argument, its letter tested against every option in a fixed order, not as
+// alternatives. False when parsing ends.
+bool parse_one(Cursor &c, memparm &master, int &selector) {
+    if (!(int_option(c, 'p', master.nProc) && int_option(c, 's', master.mxstrds) &&
+          int_option(c, 'm', selector) && int_option(c, 'n', master.mxsize) &&
+          int_option(c, 'r', master.minsize) && int_option(c, 'i', master.mxiters))) {
+        return false;
+    }
+    if (c.letter == 'o') {
+        chartrev = 1;
+    }
+    if (c.letter == 'a' && !step_to_value(c)) {
+        return false;
+    }
+    if (!int_option(c, 'c', nrofrep)) {
+        return false;
+    }
+    if (c.letter == 't') {
+        if (!step_to_value(c)) {
+            return false;
+        }
+        tic = std::strtod(c.argv[c.at], nullptr);
+    }
+    return true;
+}
+
+std::uint64_t working_set_bytes(int exponent) {
+    return (std::uint64_t{1} << exponent) * 8;
+}
+
+// Both arrays of one process at once, in this process's address space.
+bool can_allocate(std::uint64_t a_bytes) {
+    const std::unique_ptr<char, decltype(&std::free)> a(static_cast<char *>(std::malloc(a_bytes)),
+                                                        &std::free);
+    const std::unique_ptr<char, decltype(&std::free)> b(
+        static_cast<char *>(std::malloc(a_bytes + slack_bytes)), &std::free);
+    return a && b;
+}
+
+std::string memory_refusal(const memparm &m) {
+    const std::uint64_t a_bytes = working_set_bytes(m.mxsize);
+    if (a_bytes + slack_bytes > static_cast<std::uint64_t>(PTRDIFF_MAX)) {
+        return "a working set of 2^" + std::to_string(m.mxsize) +
+               " elements (-n) does not fit the address space";
+    }
+    // A measurement that pages out measures the disk, not the memory.
+    const std::uint64_t all_processes = (2 * a_bytes + slack_bytes) * m.nProc;
+    const std::uint64_t memory =
+        static_cast<std::uint64_t>(sysconf(_SC_PHYS_PAGES)) * sysconf(_SC_PAGESIZE);
+    if (all_processes > memory || !can_allocate(a_bytes)) {
+        return "the working sets of " + std::to_string(m.nProc) + " process(es) of 2^" +
+               std::to_string(m.mxsize) + " elements (-n) cannot be allocated";
+    }
+    return {};
+}
+
+}  // namespace
+
+memparm default_master() {
+    return defaults;
+}
+
+int parse_options(int argc, char **argv, memparm &master) {
+    int selector = 0;
+    Cursor c{argc, argv, 1, '\0'};
+    for (; c.at < argc; ++c.at) {
+        if (c.argv[c.at][0] != '-') {
+            continue;
+        }
+        c.letter = c.argv[c.at][1];
+        if (!parse_one(c, master, selector)) {
+            break;
+        }
+    }
+    return selector;
+}
+
+std::string refusal(const memparm &m) {
+    if (m.nProc < 1 || m.nProc > MAXPROC) {
+        return "the number of processes (-p) must be 1 to " + std::to_string(MAXPROC);
+    }
+    if (nrofrep > MAXREP) {
+        return "at most " + std::to_string(MAXREP) + " repetitions (-c)";
+    }
+    if (m.mxsize < 0 || m.mxsize > largest_exponent || m.minsize < 0 ||
+        m.minsize > largest_exponent) {
+        return "the working-set exponents (-n, -r) must be 0 to " +
+               std::to_string(largest_exponent);
+    }
+    if (m.mxsize - m.minsize > NROWS - 2) {
+        return "at most " + std::to_string(NROWS - 1) + " working-set sizes (-n minus -r at most " +
+               std::to_string(NROWS - 2) + ")";
+    }
+    if (m.mxiters > largest_iterations) {
+        return "the base iteration count (-i) must be at most " +
+               std::to_string(largest_iterations);
+    }
+    return memory_refusal(m);
+}
+
+void exponents_to_sizes(memparm &master) {
+    master.mxsize = 1 << master.mxsize;
+    master.minsize = 1 << master.minsize;
+}
+
+void print_usage(const char *program) {
+    std::printf("Usage: %s -m <mode> [-p] [-s] [-n] [-r] [-i] [-t] [-c] [-o]\n", program);
+    std::printf(
+        "       -m <mode>    :   0 = load sum test\n"
+        "                        1 = const store test\n"
+        "                        2 = load copy test\n"
+        "                        3 = copy store test\n"
+        "                        9 = all tests\n");
+    std::printf("       [-c <nofrep> ]   Default: %d\n", default_repetitions);
+    std::printf("       [-p <nProc>  ]   Default: %d\n", defaults.nProc);
+    std::printf("       [-s <mxstrds>]   Default: %d\n", defaults.mxstrds);
+    std::printf("       [-n <mxsize> ]   Default: %d (%d Bytes)\n", defaults.mxsize,
+                (1 << defaults.mxsize) * 8);
+    std::printf("       [-r <minsize>]   Default: %d (%d Bytes)\n", defaults.minsize,
+                (1 << defaults.minsize) * 8);
+    std::printf("       [-i <mxiters>]   Default: %d\n", defaults.mxiters);
+    std::printf("       [-o          ]   Reversed Output\n");
+    std::printf("       [-t <tics/us>]   Default: %.2f\n", tic);
+}
+
+}  // namespace tidewell

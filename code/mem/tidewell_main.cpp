@@ -1,0 +1,110 @@
+// tidewell: load, store and copy bandwidth over working-set sizes and strides, in one or
+// more processes at once, with the spread of the repetitions.
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "analysis.h"
+#include "cpufreq.h"
+#include "memop.h"
+#include "memparm.h"
+#include "options.h"
+#include "parallel.h"
+
+namespace {
+
+constexpr const char *version = "v0.9h";
+// The test selector that runs all four tests.
+constexpr int all_tests = 9;
+
+void print_header(const memparm &master, int repetition) {
+    static constexpr const char *headers[4] = {
+        "Load Sum (%d)    - Working Set: %.0f KByte; Strides: %d\n",
+        "Const Store (%d) - Working Set: %.0f KByte; Strides: %d\n",
+        "Load Copy (%d)   - Working Set: 2*%.0f KByte; Strides: %d\n",
+        "Copy Store (%d)  - Working Set: 2*%.0f KByte; Strides: %d\n",
+    };
+    std::printf(headers[master.mode], repetition, master.mxsize * 8 / 1024.0, master.mxstrds);
+    if (master.nProc == 1) {
+        std::printf("                  Starting 1 process...\n                  Test running...\n");
+    } else {
+        std::printf(
+            "                  Starting %d processes...\n                  Tests running...\n",
+            master.nProc);
+    }
+}
+
+// One repetition in nProc processes; each works on the record indexed by its id.
+// Returns 0, or -1 when this process's sweep failed (it said why).
+int run_repetition(memparm *block) {
+    // The processes start with a copy of this process's output buffer: empty it first,
+    // or every one of them would print the headers again.
+    std::fflush(stdout);
+    sem_init();
+    begin_parallel(block[0].nProc);
+    const int id = par_cid;
+    block[id].cid = id;
+    const int status = memop(&block[id]);
+    std::fflush(stdout);
+    barrier();
+    if (status != 0 && id != 0) {
+        // A process that ends before end_parallel fails the whole run there.
+        _exit(1);
+    }
+    end_parallel();
+    sem_deinit();
+    return status;
+}
+
+// Every repetition of one test, then its analysis; -1 when any of it failed.
+int run_test(memparm *block, int test) {
+    memparm &master = block[0];
+    master.mode = test;
+    for (int k = 1; k <= nrofrep; ++k) {
+        master.rep = k;
+        for (int q = 1; q < MAXPROC; ++q) {
+            block[q] = master;
+        }
+        print_header(master, k);
+        if (run_repetition(block) != 0) {
+            return -1;
+        }
+    }
+    return analyze_rep(&master);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    const auto block = std::make_unique<memparm[]>(MAXPROC);
+    memparm &master = block[0];
+    chartrev = 0;
+    master = tidewell::default_master();
+
+    std::printf("\nQVS tidewell - Ranvel Characterization\n");
+    std::printf("Tidewell Characterization Toolkit %s\n\n", version);
+    tic = getcpufrequency();
+    if (argc < 2) {
+        tidewell::print_usage(argv[0]);
+        return 2;
+    }
+    const int selector = tidewell::parse_options(argc, argv, master);
+    if (const std::string why = tidewell::refusal(master); !why.empty()) {
+        std::fprintf(stderr, "tidewell: %s\n", why.c_str());
+        tidewell::print_usage(argv[0]);
+        return 2;
+    }
+    tidewell::exponents_to_sizes(master);
+    // The highest priority where it is granted; without it the tool runs on as it is.
+    setpriority(PRIO_PROCESS, 0, -20);
+    std::printf("Specified/Evaluated Clock Resolution (Option -t): %.2f MHz\n\n", tic);
+
+    for (int test = 0; test < 4; ++test) {
+        if ((test == selector || selector == all_tests) && run_test(block.get(), test) != 0) {
+            return 1;
+        }
+    }
+    return 0;
+}
