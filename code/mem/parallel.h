@@ -7,7 +7,20 @@
  *   barrier();             returns in every process once all n have called it
  *   end_parallel();        only the process that called begin_parallel returns; it waits
  *                          for the others, and a process that died makes the run fail
- *   sem_deinit();          release what sem_init prepared */
+ *   sem_deinit();          release what sem_init prepared
+ *
+ * The no-argument sem_init keeps the name that the tool's driver calls, although it is
+ * also the name of the POSIX call that initialises an unnamed semaphore. Linked into a
+ * program, this definition takes the symbol for the whole process: such a program (the
+ * tool links nothing else that uses semaphores) must not use POSIX unnamed semaphores,
+ * and the runtime itself never includes <semaphore.h>, whose prototype would clash.
+ *
+ * Failures end the run rather than hang it: a process of the section that dies, or the
+ * first process leaving through exit() while others still run, ends every process of the
+ * section, prints one line on standard error and exits with status 1; so do a failed
+ * fork or mapping and calls made out of order. A section with n below 1 runs one
+ * process. Barriers and processes wait for each other with little spinning, so more
+ * processes than processors work, only slower. */
 #ifndef TIDEWELL_PARALLEL_H
 #define TIDEWELL_PARALLEL_H
 

@@ -12,4 +12,20 @@ static inline uint64_t read_tsc(void) {
     return ((uint64_t)hi << 32) | lo;
 }
 
+/* Ticks since reset, read only after every earlier instruction has completed (lfence), so
+ * that a kernel's last loads fall inside its interval and its first ones do not start
+ * before it. lfence came with SSE2: the i386 baseline build, which may run on processors
+ * without it, falls back to the plain read. The memory clobber keeps the compiler from
+ * moving the kernel's loads and stores across the read. */
+static inline uint64_t read_tsc_ordered(void) {
+#if defined(__SSE2__)
+    uint32_t lo, hi;
+    __asm__ __volatile__("lfence\n\trdtsc" : "=a"(lo), "=d"(hi)::"memory");
+    return ((uint64_t)hi << 32) | lo;
+#else
+    __asm__ __volatile__("" ::: "memory");
+    return read_tsc();
+#endif
+}
+
 #endif

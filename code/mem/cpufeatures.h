@@ -1,0 +1,29 @@
+/* The one CPU feature check of the project: which vector instruction set the kernels may
+ * use on this processor under this operating system. */
+#ifndef TIDEWELL_CPUFEATURES_H
+#define TIDEWELL_CPUFEATURES_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Ordered: each level implies the ones below it. */
+enum vector_isa {
+    VECTOR_SCALAR = 0, /* no vector unit the kernels use (the i386 baseline)  */
+    VECTOR_SSE2 = 1,   /* 128-bit, two doubles                                 */
+    VECTOR_AVX = 2,    /* 256-bit, four doubles                                */
+    VECTOR_AVX512 = 3  /* 512-bit, eight doubles (AVX-512 Foundation)          */
+};
+
+/* The widest level that the processor reports through CPUID and for which the operating
+ * system saves the register state (XGETBV); determined once, then remembered. */
+int cpu_vector_isa(void);
+
+/* The level's name as tests and diagnostics print it: "scalar", "sse2", "avx", "avx512". */
+const char *vector_isa_name(int isa);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,195 @@
+// The sixteen measured copy kernels: each times its whole call with the time-stamp
+// counter. Stride 1 runs on the widest vectors the processor offers; any other stride
+// walks element by element in stride order, where vectors would need gathers.
+#include "copykernels.h"
+
+#include <climits>
+#include <cstdint>
+
+#include "cpufeatures.h"
+#include "kernels.h"
+#include "tsc.h"
+
+namespace kernels {
+namespace {
+
+// Element-at-a-time kernels: chain r visits r, r + s, r + 2s, ... below n, chains in order
+// 0 .. s - 1. Variant K keeps K elements (and K sums) of one chain in flight per step.
+template <int K>
+double strided_sum(const double *a, long s, long n, int iters) {
+    double acc[K] = {};
+    for (int pass = 0; pass < iters; ++pass) {
+        for (long r = 0; r < s; ++r) {
+            long i = r;
+            for (; i + (K - 1) * s < n; i += K * s) {
+#pragma GCC unroll 8
+                for (int k = 0; k < K; ++k) {
+                    KTRACE('a', i + k * s, 1);
+                    acc[k] += a[i + k * s];
+                }
+            }
+            for (; i < n; i += s) {
+                KTRACE('a', i, 1);
+                acc[0] += a[i];
+            }
+        }
+        pass_fence();
+    }
+    for (int k = 1; k < K; ++k)
+        acc[0] += acc[k];
+    return acc[0];
+}
+
+template <int K>
+void strided_store(double *a, long s, long n, int iters) {
+    for (int pass = 0; pass < iters; ++pass) {
+        for (long r = 0; r < s; ++r) {
+            long i = r;
+            for (; i + (K - 1) * s < n; i += K * s) {
+#pragma GCC unroll 8
+                for (int k = 0; k < K; ++k) {
+                    KTRACE('a', i + k * s, 1);
+                    a[i + k * s] = kStoreValue;
+                }
+            }
+            for (; i < n; i += s) {
+                KTRACE('a', i, 1);
+                a[i] = kStoreValue;
+            }
+        }
+        pass_fence();
+    }
+}
+
+template <int K>
+void strided_copy(double *b, const double *a, long s, long n, int iters) {
+    for (int pass = 0; pass < iters; ++pass) {
+        for (long r = 0; r < s; ++r) {
+            long i = r;
+            for (; i + (K - 1) * s < n; i += K * s) {
+#pragma GCC unroll 8
+                for (int k = 0; k < K; ++k) {
+                    KTRACE('a', i + k * s, 1);
+                    KTRACE('b', i + k * s, 1);
+                    b[i + k * s] = a[i + k * s];
+                }
+            }
+            for (; i < n; i += s) {
+                KTRACE('a', i, 1);
+                KTRACE('b', i, 1);
+                b[i] = a[i];
+            }
+        }
+        pass_fence();
+    }
+}
+
+struct StridedTable {
+    double (*sum[kVariants])(const double *a, long s, long n, int iters);
+    void (*store[kVariants])(double *a, long s, long n, int iters);
+    void (*copy[kVariants])(double *b, const double *a, long s, long n, int iters);
+};
+
+constexpr StridedTable strided = {
+    {strided_sum<1>, strided_sum<2>, strided_sum<4>, strided_sum<8>},
+    {strided_store<1>, strided_store<2>, strided_store<4>, strided_store<8>},
+    {strided_copy<1>, strided_copy<2>, strided_copy<4>, strided_copy<8>},
+};
+
+enum class Op { load_sum, const_store, load_copy, copy_store };
+
+int isa_limit = VECTOR_AVX512;
+volatile double sum_sink;
+
+// The stride-1 table for the active level; none below SSE2.
+const WideTable *wide_table() {
+    switch (active_isa()) {
+        case VECTOR_SSE2:
+            return &sse2_table;
+        case VECTOR_AVX:
+            return &avx_table;
+        case VECTOR_AVX512:
+            return &avx512_table;
+        default:
+            return nullptr;
+    }
+}
+
+// The copy-store variants 4 and 8 stream past the caches (stride 1, vector paths only),
+// 1 and 2 store through them: the caller keeps the fastest variant, so every working set
+// gets whichever kind of store suits it.
+constexpr bool streams(int variant) {
+    return variant >= 2;
+}
+
+// One call: iters passes over floor(size / stride) * stride elements. A stride below 1
+// or a working set below one stride moves nothing. The result saturates at INT_MAX ticks.
+int timed(Op op, int variant, double *a, double *b, int stride, int size, int iters) {
+    const long s = stride < 1 ? 1 : stride;
+    const long n = stride < 1 || size < 1 ? 0 : size / s * s;
+    const WideTable *wide = s == 1 ? wide_table() : nullptr;
+
+    const uint64_t start = read_tsc_ordered();
+    switch (op) {
+        case Op::load_sum:
+            sum_sink =
+                wide ? wide->sum[variant](a, n, iters) : strided.sum[variant](a, s, n, iters);
+            break;
+        case Op::const_store:
+            wide ? wide->store[variant](a, n, iters) : strided.store[variant](a, s, n, iters);
+            break;
+        case Op::load_copy:
+            wide ? wide->copy[variant](b, a, n, iters) : strided.copy[variant](b, a, s, n, iters);
+            break;
+        case Op::copy_store:
+            if (!wide) {
+                strided.copy[variant](b, a, s, n, iters);
+            } else if (streams(variant)) {
+                wide->stream[variant](b, a, n, iters);
+            } else {
+                wide->copy[variant](b, a, n, iters);
+            }
+            break;
+    }
+    const uint64_t ticks = read_tsc_ordered() - start;
+    return ticks > static_cast<uint64_t>(INT_MAX) ? INT_MAX : static_cast<int>(ticks);
+}
+
+}  // namespace
+
+void limit_isa(int isa) {
+    isa_limit = isa;
+}
+
+int active_isa() {
+    const int cpu = cpu_vector_isa();
+    return isa_limit < cpu ? isa_limit : cpu;
+}
+
+double last_sum() {
+    return sum_sink;
+}
+
+}  // namespace kernels
+
+using kernels::Op;
+using kernels::timed;
+
+// clang-format off
+extern "C" int cpy_ls1(double *a, int s, int n, int it) { return timed(Op::load_sum, 0, a, nullptr, s, n, it); }
+extern "C" int cpy_ls2(double *a, int s, int n, int it) { return timed(Op::load_sum, 1, a, nullptr, s, n, it); }
+extern "C" int cpy_ls4(double *a, int s, int n, int it) { return timed(Op::load_sum, 2, a, nullptr, s, n, it); }
+extern "C" int cpy_ls8(double *a, int s, int n, int it) { return timed(Op::load_sum, 3, a, nullptr, s, n, it); }
+extern "C" int cpy_vs1(double *a, int s, int n, int it) { return timed(Op::const_store, 0, a, nullptr, s, n, it); }
+extern "C" int cpy_vs2(double *a, int s, int n, int it) { return timed(Op::const_store, 1, a, nullptr, s, n, it); }
+extern "C" int cpy_vs4(double *a, int s, int n, int it) { return timed(Op::const_store, 2, a, nullptr, s, n, it); }
+extern "C" int cpy_vs8(double *a, int s, int n, int it) { return timed(Op::const_store, 3, a, nullptr, s, n, it); }
+extern "C" int cpy_lc1(double *a, double *b, int s, int n, int it) { return timed(Op::load_copy, 0, a, b, s, n, it); }
+extern "C" int cpy_lc2(double *a, double *b, int s, int n, int it) { return timed(Op::load_copy, 1, a, b, s, n, it); }
+extern "C" int cpy_lc4(double *a, double *b, int s, int n, int it) { return timed(Op::load_copy, 2, a, b, s, n, it); }
+extern "C" int cpy_lc8(double *a, double *b, int s, int n, int it) { return timed(Op::load_copy, 3, a, b, s, n, it); }
+extern "C" int cpy_cs1(double *a, double *b, int s, int n, int it) { return timed(Op::copy_store, 0, a, b, s, n, it); }
+extern "C" int cpy_cs2(double *a, double *b, int s, int n, int it) { return timed(Op::copy_store, 1, a, b, s, n, it); }
+extern "C" int cpy_cs4(double *a, double *b, int s, int n, int it) { return timed(Op::copy_store, 2, a, b, s, n, it); }
+extern "C" int cpy_cs8(double *a, double *b, int s, int n, int it) { return timed(Op::copy_store, 3, a, b, s, n, it); }
+// clang-format on

@@ -1,0 +1,266 @@
+// The parallel runtime: fork for the processes, one shared page for the barrier, and a
+// leader (the process that called begin_parallel) that watches over the others.
+#include "parallel.h"
+
+#include <errno.h>
+#include <limits.h>
+#include <linux/futex.h>
+#include <signal.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <vector>
+
+int par_cid = 0;
+
+namespace {
+
+constexpr int kPage = 4096;
+constexpr int kHeader = 4 * sizeof(int);
+constexpr int kMaxProcesses = kPage - kHeader;
+
+// The one page that every process of a section shares. The atomics used on it are plain
+// lock-prefixed 32-bit operations, which the i386 baseline has.
+struct Control {
+    int n;        // processes in the section
+    int arrived;  // processes at the current barrier
+    int sense;    // flips whenever a barrier opens; the waiters sleep on this word
+    int failed;   // set by the leader while it tears the section down
+    unsigned char done[kMaxProcesses];  // set by each process as it leaves end_parallel
+};
+static_assert(sizeof(Control) == kPage, "the control block is one page");
+
+// SYS_futex reads its timeout as the timespec whose fields are longs.
+static_assert(sizeof(time_t) == sizeof(long), "build without 64-bit time on i386");
+
+// How long a waiter spins before it sleeps, and how long it sleeps before it looks
+// whether a process of the section has died.
+constexpr int kSpins = 4000;
+constexpr long kNapNanoseconds = 10 * 1000 * 1000;
+
+struct Child {
+    pid_t pid;
+    int cid;
+    bool reaped;
+    int status;
+};
+
+Control *control = nullptr;
+int local_sense = 0;
+pid_t leader = 0;
+bool in_section = false;
+std::vector<Child> children;  // the leader's record of the others; empty in a child
+
+long futex(int *word, int op, int value, const timespec *timeout) {
+    return syscall(SYS_futex, word, op, value, timeout, nullptr, 0);
+}
+
+pid_t reap(pid_t pid, int *status, int flags) {
+    pid_t got;
+    do {
+        got = waitpid(pid, status, flags);
+    } while (got < 0 && errno == EINTR);
+    return got;
+}
+
+// Ends every other process of the section and collects them, so that neither an orphan
+// nor a zombie outlives a failed run.
+void tear_down() {
+    if (control != nullptr) {
+        __atomic_store_n(&control->failed, 1, __ATOMIC_RELEASE);
+        futex(&control->sense, FUTEX_WAKE, INT_MAX, nullptr);
+    }
+    for (const Child &c : children) {
+        if (!c.reaped)
+            kill(c.pid, SIGKILL);
+    }
+    for (const Child &c : children) {
+        if (!c.reaped)
+            reap(c.pid, nullptr, 0);
+    }
+    children.clear();
+    in_section = false;
+}
+
+// The one place where the runtime reports: one line on standard error, status 1. Safe in
+// an exit handler, where exit() itself must not be called again.
+[[noreturn]] __attribute__((format(printf, 1, 2))) void fail(const char *format, ...) {
+    tear_down();
+    fflush(nullptr);
+    va_list args;
+    va_start(args, format);
+    fputs("parallel runtime: ", stderr);
+    vfprintf(stderr, format, args);
+    fputc('\n', stderr);
+    va_end(args);
+    _exit(1);
+}
+
+[[noreturn]] void fail_child(const Child &c) {
+    if (WIFSIGNALED(c.status)) {
+        fail("process %d was killed by signal %d inside the parallel section", c.cid,
+             WTERMSIG(c.status));
+    }
+    fail("process %d exited with status %d inside the parallel section", c.cid,
+         WEXITSTATUS(c.status));
+}
+
+bool finished(const Child &c) {
+    return __atomic_load_n(&control->done[c.cid], __ATOMIC_ACQUIRE);
+}
+
+// The leader exiting while others still run would leave them waiting for it for ever.
+void on_exit_in_section() {
+    if (in_section && getpid() == leader && !children.empty()) {
+        fail("process 0 exited inside the parallel section");
+    }
+}
+
+// Called while a barrier waits for the barrier word to reach `sense`.
+void check_health(int sense) {
+    if (getpid() != leader) {
+        // The leader tears down or is gone: nothing this process computes counts any more.
+        if (__atomic_load_n(&control->failed, __ATOMIC_ACQUIRE) || getppid() != leader) {
+            _exit(1);
+        }
+        return;
+    }
+    for (Child &c : children) {
+        if (c.reaped || reap(c.pid, &c.status, WNOHANG) != c.pid)
+            continue;
+        c.reaped = true;
+        if (!finished(c))
+            fail_child(c);
+        // A process may pass the barrier and finish before the leader sees it open.
+        if (__atomic_load_n(&control->sense, __ATOMIC_ACQUIRE) != sense) {
+            fail("process %d left the parallel section while the others wait at a barrier", c.cid);
+        }
+    }
+}
+
+void await_open(int sense) {
+    for (int spin = 0; spin < kSpins; ++spin) {
+        if (__atomic_load_n(&control->sense, __ATOMIC_ACQUIRE) == sense)
+            return;
+    }
+    const timespec nap = {0, kNapNanoseconds};
+    while (__atomic_load_n(&control->sense, __ATOMIC_ACQUIRE) != sense) {
+        // Returns at once when the word has already changed, else on a wake or the nap's end.
+        futex(&control->sense, FUTEX_WAIT, 1 - sense, &nap);
+        check_health(sense);
+    }
+}
+
+void become_child(int cid) {
+    children.clear();
+    par_cid = cid;
+    // A leader killed outright takes the others with it; the check covers a leader that
+    // died before this request was made.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != leader)
+        _exit(1);
+}
+
+}  // namespace
+
+extern "C" int sem_init(void) {
+    if (control == nullptr) {
+        void *page = mmap(nullptr, sizeof(Control), PROT_READ | PROT_WRITE,
+                          MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        if (page == MAP_FAILED)
+            fail("cannot map the barrier page: %s", strerror(errno));
+        control = static_cast<Control *>(page);
+    }
+    memset(control, 0, sizeof(Control));
+    control->n = 1;
+    local_sense = 0;
+    return 0;
+}
+
+extern "C" void begin_parallel(int n) {
+    if (control == nullptr)
+        fail("begin_parallel called before sem_init");
+    if (in_section)
+        fail("begin_parallel called inside a parallel section");
+    if (n > kMaxProcesses)
+        fail("%d processes requested, at most %d run", n, kMaxProcesses);
+    if (n < 1)
+        n = 1;
+
+    static bool handler_installed = false;
+    if (!handler_installed) {
+        atexit(on_exit_in_section);
+        handler_installed = true;
+    }
+    memset(control->done, 0, sizeof(control->done));
+    control->n = n;
+    control->arrived = 0;
+    control->failed = 0;
+    local_sense = control->sense;
+    leader = getpid();
+    par_cid = 0;
+    in_section = true;
+
+    // What stdio still buffers would otherwise be written once more by every child.
+    fflush(nullptr);
+    for (int cid = 1; cid < n; ++cid) {
+        const pid_t pid = fork();
+        if (pid < 0)
+            fail("cannot start process %d: %s", cid, strerror(errno));
+        if (pid == 0) {
+            become_child(cid);
+            return;
+        }
+        children.push_back({pid, cid, false, 0});
+    }
+}
+
+extern "C" void barrier(void) {
+    if (control == nullptr)
+        fail("barrier called before sem_init");
+    local_sense = 1 - local_sense;
+    if (__atomic_add_fetch(&control->arrived, 1, __ATOMIC_ACQ_REL) == control->n) {
+        // The last to arrive resets the count before it opens, so the next barrier starts
+        // from zero in every process that sees it open.
+        __atomic_store_n(&control->arrived, 0, __ATOMIC_RELAXED);
+        __atomic_store_n(&control->sense, local_sense, __ATOMIC_RELEASE);
+        futex(&control->sense, FUTEX_WAKE, INT_MAX, nullptr);
+        return;
+    }
+    await_open(local_sense);
+}
+
+extern "C" void end_parallel(void) {
+    if (!in_section)
+        return;
+    if (getpid() != leader) {
+        fflush(nullptr);
+        __atomic_store_n(&control->done[par_cid], 1, __ATOMIC_RELEASE);
+        _exit(0);
+    }
+    for (Child &c : children) {
+        if (!c.reaped && reap(c.pid, &c.status, 0) == c.pid)
+            c.reaped = true;
+        if (!finished(c))
+            fail_child(c);
+    }
+    children.clear();
+    in_section = false;
+}
+
+extern "C" void sem_deinit(void) {
+    if (in_section)
+        fail("sem_deinit called inside a parallel section");
+    if (control == nullptr)
+        return;
+    munmap(control, sizeof(Control));
+    control = nullptr;
+}
