@@ -1,1 +1,338 @@
+// The connection helpers over loopback TCP, IPv4 and IPv6, with peers made by python3's
+// own socket module; resolution failures, refusals, ports in use and in TCP's closing
+// wait; and, through the link-time seam, failures of close, listen and socket.
+#include "sturdy.h"
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+
+#include <cerrno>
+#include <cstring>
+#include <future>
+#include <string>
+
 #include <gtest/gtest.h>
+
+#include "program.h"
+#include "rio_seam.h"
+
+namespace {
+
+using seam::Call;
+using seam::Effect;
+
+int open_descriptors() {
+    int count = 0;
+    DIR *dir = opendir("/proc/self/fd");
+    if (dir == nullptr)
+        return -1;
+    while (readdir(dir) != nullptr)
+        ++count;
+    closedir(dir);
+    return count;
+}
+
+// A loopback socket of the family, bound to a port that the kernel chose.
+int bound_loopback(int family, int &port) {
+    int fd = socket(family, SOCK_STREAM, 0);
+    sockaddr_storage addr{};
+    socklen_t len;
+    if (family == AF_INET) {
+        auto *in = reinterpret_cast<sockaddr_in *>(&addr);
+        in->sin_family = AF_INET;
+        in->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        len = sizeof *in;
+    } else {
+        auto *in6 = reinterpret_cast<sockaddr_in6 *>(&addr);
+        in6->sin6_family = AF_INET6;
+        in6->sin6_addr = in6addr_loopback;
+        len = sizeof *in6;
+    }
+    EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&addr), len), 0) << strerror(errno);
+    EXPECT_EQ(getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len), 0);
+    port = ntohs(family == AF_INET ? reinterpret_cast<sockaddr_in *>(&addr)->sin_port
+                                   : reinterpret_cast<sockaddr_in6 *>(&addr)->sin6_port);
+    return fd;
+}
+
+// A port on which nothing listens or is bound right now.
+std::string free_port() {
+    int port = 0;
+    close(bound_loopback(AF_INET, port));
+    return std::to_string(port);
+}
+
+int family_of(int fd) {
+    int family = 0;
+    socklen_t len = sizeof family;
+    EXPECT_EQ(getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &family, &len), 0);
+    return family;
+}
+
+// A python3 client in the background: connects, sends one line, prints the reply line.
+std::future<support::Outcome> python_client(const std::string &host, const std::string &port,
+                                            const std::string &line) {
+    const std::string script =
+        "import socket, sys\n"
+        "s = socket.create_connection((sys.argv[1], int(sys.argv[2])), timeout=20)\n"
+        "s.sendall(sys.argv[3].encode() + b'\\n')\n"
+        "sys.stdout.write(s.makefile().readline())\n";
+    return std::async(std::launch::async, [=] {
+        return support::run({"python3", "-c", script, host, port, line}, {.timeout_seconds = 30});
+    });
+}
+
+// Serves one connection on the listening descriptor: reads a line, writes it back.
+void echo_one(int listenfd) {
+    int conn = accept(listenfd, nullptr, nullptr);
+    ASSERT_GE(conn, 0) << strerror(errno);
+    rio_reader reader;
+    Rio_readinitb(&reader, conn);
+    char line[256];
+    ssize_t n = Rio_readlineb(&reader, line, sizeof line);
+    Rio_writen(conn, line, static_cast<size_t>(n));
+    close(conn);
+}
+
+TEST(OpenListenfd, ServesAPythonClient) {
+    for (const char *host : {"127.0.0.1", "localhost"}) {
+        SCOPED_TRACE(host);
+        const std::string port = free_port();
+        int listenfd = Open_listenfd(port.c_str());
+        auto client = python_client(host, port, std::string("hello via ") + host);
+        echo_one(listenfd);
+        support::Outcome out = client.get();
+        EXPECT_EQ(out.status, 0) << out.err;
+        EXPECT_EQ(out.out, std::string("hello via ") + host + "\n");
+        close(listenfd);
+    }
+}
+
+// With no IPv4 socket to be had, the walk goes on to the IPv6 wildcard address.
+TEST(OpenListenfd, FallsBackToTheNextFamily) {
+    const std::string port = free_port();
+    seam::arm({Call::socket, Effect::fail, 0, AF_INET, EAFNOSUPPORT});
+    int listenfd = open_listenfd(port.c_str());
+    seam::reset();
+    ASSERT_GE(listenfd, 0);
+    EXPECT_EQ(family_of(listenfd), AF_INET6);
+    auto client = python_client("::1", port, "hello over IPv6");
+    echo_one(listenfd);
+    support::Outcome out = client.get();
+    EXPECT_EQ(out.out, "hello over IPv6\n") << out.err;
+    close(listenfd);
+}
+
+// A python3 server on a listening socket that the test made: accepts one connection and
+// answers the line it reads with "echo: " and the line.
+TEST(OpenClientfd, TalksToAPythonServer) {
+    const struct {
+        const char *host;
+        int family;
+    } cases[] = {{"127.0.0.1", AF_INET}, {"::1", AF_INET6}, {"localhost", AF_INET}};
+    const std::string script =
+        "import socket, sys\n"
+        "s = socket.socket(fileno=int(sys.argv[1]))\n"
+        "c, _ = s.accept()\n"
+        "c.sendall(b'echo: ' + c.makefile('rb').readline())\n";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.host);
+        int port = 0;
+        int server = bound_loopback(c.family, port);
+        ASSERT_EQ(listen(server, 1), 0);
+        auto peer = std::async(std::launch::async, [&] {
+            return support::run({"python3", "-c", script, std::to_string(server)},
+                                {.timeout_seconds = 30});
+        });
+        int fd = Open_clientfd(c.host, std::to_string(port).c_str());
+        EXPECT_EQ(family_of(fd), c.family);
+        Rio_writen(fd, "ping\n", 5);
+        rio_reader reader;
+        Rio_readinitb(&reader, fd);
+        char line[64];
+        EXPECT_EQ(Rio_readlineb(&reader, line, sizeof line), 11);
+        EXPECT_STREQ(line, "echo: ping\n");
+        support::Outcome out = peer.get();
+        EXPECT_EQ(out.status, 0) << out.err;
+        close(fd);
+        close(server);
+    }
+}
+
+// The resolver's own verdict on the same request, for the expected line.
+std::string resolver_text(const char *host, const char *port, int flags) {
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = flags;
+    addrinfo *list = nullptr;
+    int code = getaddrinfo(host, port, &hints, &list);
+    if (code == 0)
+        freeaddrinfo(list);
+    EXPECT_NE(code, 0) << host << " " << port << " resolved";
+    return gai_strerror(code);
+}
+
+TEST(ConnectionHelpers, UnresolvableNamesAndServiceNamesGiveMinusTwoAndOneLine) {
+    const int client_flags = AI_NUMERICSERV | AI_ADDRCONFIG;
+    const int listen_flags = AI_PASSIVE | client_flags;
+    const struct {
+        const char *host;  // nullptr: the listening helper
+        const char *port;
+        std::string line;
+    } cases[] = {
+        {"nowhere.invalid", "80",
+         "getaddrinfo failed (nowhere.invalid:80): " +
+             resolver_text("nowhere.invalid", "80", client_flags) + "\n"},
+        {"localhost", "http",
+         "getaddrinfo failed (localhost:http): " +
+             resolver_text("localhost", "http", client_flags) + "\n"},
+        {nullptr, "http",
+         "getaddrinfo failed (port http): " + resolver_text(nullptr, "http", listen_flags) + "\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        int before = open_descriptors();
+        testing::internal::CaptureStderr();
+        int fd = c.host ? open_clientfd(c.host, c.port) : open_listenfd(c.port);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
+        EXPECT_EQ(fd, -2);
+        EXPECT_EQ(open_descriptors(), before);
+    }
+}
+
+TEST(OpenClientfd, NothingListeningGivesMinusOneQuietly) {
+    const std::string port = free_port();
+    for (const char *host : {"127.0.0.1", "::1", "localhost"}) {
+        SCOPED_TRACE(host);
+        int before = open_descriptors();
+        testing::internal::CaptureStderr();
+        errno = 0;
+        EXPECT_EQ(open_clientfd(host, port.c_str()), -1);
+        EXPECT_EQ(errno, ECONNREFUSED);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(open_descriptors(), before) << "a refused socket stays open";
+    }
+}
+
+TEST(OpenListenfd, PortInUseGivesMinusOneWithBindsReason) {
+    const std::string port = free_port();
+    int first = open_listenfd(port.c_str());
+    ASSERT_GE(first, 0);
+    int before = open_descriptors();
+    testing::internal::CaptureStderr();
+    errno = 0;
+    EXPECT_EQ(open_listenfd(port.c_str()), -1);
+    EXPECT_EQ(errno, EADDRINUSE);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(open_descriptors(), before);
+    EXPECT_EXIT(Open_listenfd(port.c_str()), testing::ExitedWithCode(1),
+                "^Open_listenfd error: Address already in use\n$");
+    close(first);
+}
+
+// The server closes first, so its side of the connection waits out TCP's closing period
+// on the port. A plain socket cannot bind there then; the helper can.
+TEST(OpenListenfd, ReusesAPortInTheClosingWait) {
+    const std::string port = free_port();
+    int listenfd = open_listenfd(port.c_str());
+    ASSERT_GE(listenfd, 0);
+    int client = open_clientfd("127.0.0.1", port.c_str());
+    ASSERT_GE(client, 0);
+    int served = accept(listenfd, nullptr, nullptr);
+    ASSERT_GE(served, 0);
+    close(served);
+    char byte;
+    EXPECT_EQ(read(client, &byte, 1), 0) << "the server's close reached the client";
+    close(client);
+    close(listenfd);
+
+    int plain = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(std::stoi(port)));
+    bool blocked = bind(plain, reinterpret_cast<sockaddr *>(&addr), sizeof addr) < 0;
+    close(plain);
+    if (!blocked)
+        GTEST_SKIP() << "this kernel keeps no closing wait on the port";
+
+    int again = open_listenfd(port.c_str());
+    EXPECT_GE(again, 0) << strerror(errno);
+    close(again);
+}
+
+TEST(OpenClientfd, WrapperReportsBothLinesForAnUnresolvableHost) {
+    EXPECT_EXIT(Open_clientfd("nowhere.invalid", "80"), testing::ExitedWithCode(1),
+                "^getaddrinfo failed \\(nowhere\\.invalid:80\\): [^\n]+\n"
+                "Open_clientfd error: [^\n]+\n$");
+}
+
+// A close that fails after a refused connect or a failed bind ends the walk with a line;
+// the descriptor is gone all the same.
+TEST(ConnectionHelpers, FailedCloseEndsTheWalkWithALine) {
+    const std::string refused = free_port();
+    const std::string taken = free_port();
+    int holder = open_listenfd(taken.c_str());
+    ASSERT_GE(holder, 0);
+    const struct {
+        const char *line;
+        std::function<int()> helper;
+    } cases[] = {
+        {"open_clientfd: close failed: Input/output error\n",
+         [&] { return open_clientfd("127.0.0.1", refused.c_str()); }},
+        {"open_listenfd close failed: Input/output error\n",
+         [&] { return open_listenfd(taken.c_str()); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        int before = open_descriptors();
+        // Armed inside the capture: capturing closes descriptors of its own.
+        testing::internal::CaptureStderr();
+        seam::arm({Call::close, Effect::fail, 0, seam::any, EIO});
+        EXPECT_EQ(c.helper(), -1);
+        EXPECT_TRUE(seam::fired());
+        seam::reset();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
+        EXPECT_EQ(open_descriptors(), before);
+    }
+    close(holder);
+}
+
+TEST(OpenListenfd, FailedListenClosesTheSocket) {
+    const std::string port = free_port();
+    int before = open_descriptors();
+    testing::internal::CaptureStderr();
+    seam::arm({Call::listen, Effect::fail, 0, seam::any, EOPNOTSUPP});
+    EXPECT_EQ(open_listenfd(port.c_str()), -1);
+    EXPECT_EQ(errno, EOPNOTSUPP);
+    EXPECT_TRUE(seam::fired());
+    seam::reset();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(open_descriptors(), before);
+}
+
+TEST(Netsnippets, FragmentsGivesAFreshIPv4StreamSocket) {
+    int first = fragments();
+    int second = fragments();
+    ASSERT_GE(first, 0);
+    EXPECT_NE(first, second);
+    for (int fd : {first, second}) {
+        EXPECT_EQ(family_of(fd), AF_INET);
+        int type = 0;
+        socklen_t len = sizeof type;
+        EXPECT_EQ(getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &len), 0);
+        EXPECT_EQ(type, SOCK_STREAM);
+        close(fd);
+    }
+}
+
+TEST(Netsnippets, FragmentsReportsThroughSocket) {
+    EXPECT_EXIT(
+        {
+            seam::arm({Call::socket, Effect::fail, 0, AF_INET, EMFILE});
+            fragments();
+        },
+        testing::ExitedWithCode(1), "^Socket error: Too many open files\n$");
+}
+
+}  // namespace
