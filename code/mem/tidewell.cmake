@@ -13,13 +13,11 @@ set(TIDEWELL_SOURCES
 
 add_library(tidewell_core STATIC ${TIDEWELL_SOURCES})
 target_include_directories(tidewell_core PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-if(TARGET tidewell_runtime_x86_64)
-    target_link_libraries(tidewell_core PUBLIC tidewell_runtime_x86_64 m)
+target_link_libraries(tidewell_core PUBLIC tidewell_runtime_x86_64 m)
 
-    toolkit_program(tidewell_x86_64 OUTPUT_NAME tidewell SUBDIR x86_64
-                    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tidewell_main.cpp LIBS tidewell_core)
+toolkit_program(tidewell_x86_64 OUTPUT_NAME tidewell SUBDIR x86_64
+                SOURCES ${CMAKE_CURRENT_LIST_DIR}/tidewell_main.cpp LIBS tidewell_core)
 
-    toolkit_program(tidewell SOURCES ${CMAKE_CURRENT_LIST_DIR}/tidewell_main.cpp
-                    ${TIDEWELL_SOURCES} LIBS tidewell_runtime_i386 m)
-    toolkit_i386(tidewell)
-endif()
+toolkit_program(tidewell SOURCES ${CMAKE_CURRENT_LIST_DIR}/tidewell_main.cpp ${TIDEWELL_SOURCES}
+                LIBS tidewell_runtime_i386 m)
+toolkit_i386(tidewell)

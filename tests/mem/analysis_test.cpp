@@ -1,0 +1,282 @@
+// The analysis in-process, on matrices written by hand into a scratch directory.
+#include "analysis.h"
+
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "program.h"
+#include "tidewell_testdir.h"
+
+namespace {
+
+using tidewell_test::exists;
+
+struct Analysis {
+    int status;
+    std::vector<std::string> out;
+};
+
+class AnalysisTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        nrofrep = 1;
+        chartrev = 0;
+        // One stride, one size of 64 elements, test 0, one process.
+        p = memparm{.mxstrds = 1, .mxsize = 64, .minsize = 64, .mxiters = 1, .nProc = 1};
+    }
+    void TearDown() override {
+        nrofrep = 3;
+        chartrev = 0;
+    }
+
+    // Name of the temporary data file of repetition rep (from 1) of process cid.
+    std::string temp_name(int rep, int cid) const {
+        return "chart.m" + std::to_string(p.mode) + ".p" + std::to_string(p.nProc) + ".out.r" +
+               std::to_string(rep) + "." + std::to_string(cid + 1) + "f";
+    }
+
+    static constexpr int stride_table[18] = {1,  2,  3,  4,  5,  6,  7,  8,  9,
+                                             10, 11, 12, 13, 14, 15, 16, 32, 64};
+
+    // Writes the file of (rep, cid): labels for the first `strides` strides and sizes from
+    // p.minsize doubling, and cell (row, col) = value(row, col).
+    void write(int rep, int cid, int strides, int sizes,
+               const std::function<double(int, int)> &value) const {
+        results_matrix m = {};
+        for (int j = 1; j <= strides; ++j) {
+            m[0][j] = stride_table[j - 1];
+        }
+        for (int i = 1; i <= sizes; ++i) {
+            m[i][0] = 8.0 * p.minsize * (1 << (i - 1));
+            for (int j = 1; j <= strides; ++j) {
+                m[i][j] = value(i, j);
+            }
+        }
+        tidewell_test::write_matrix(temp_name(rep, cid), m);
+    }
+
+    Analysis analyze() {
+        testing::internal::CaptureStdout();
+        const int status = analyze_rep(&p);
+        return {status, support::lines(testing::internal::GetCapturedStdout())};
+    }
+
+    std::vector<std::string> result_lines(const std::string &name) const {
+        return support::lines(support::read_file(dir.file(name)));
+    }
+
+    support::TempDir dir;
+    tidewell_test::InDirectory in_dir{dir.path()};
+    memparm p{};
+};
+
+struct SpreadCase {
+    std::vector<double> values;  // one per process
+    std::string cell;
+    int outliers;
+    std::string deviation;
+    std::string kept_deviation;
+};
+
+TEST_F(AnalysisTest, CellMaximumOutliersAndDeviations) {
+    const SpreadCase cases[] = {
+        // 75 is the threshold: 70 is the one outlier, the two kept values agree.
+        {{100, 100, 70}, "  100.00", 1, "15.71", "0.00"},
+        {{0, 0}, "    0.00", 0, "0.00", "0.00"},
+        // A value exactly at the threshold is kept.
+        {{100, 75}, "  100.00", 0, "14.29", "14.29"},
+        {{80, 100}, "  100.00", 0, "11.11", "11.11"},
+        // Rates below the kernels' overhead are negative: all outliers of a maximum of 0,
+        // and nothing is left to spread after their exclusion.
+        {{-5, -10}, "    0.00", 2, "-33.33", "0.00"},
+    };
+    for (const SpreadCase &c : cases) {
+        SCOPED_TRACE(c.cell + " from " + std::to_string(c.values.size()) + " values");
+        p.nProc = static_cast<int>(c.values.size());
+        for (int q = 0; q < p.nProc; ++q) {
+            write(1, q, 1, 1, [&](int, int) { return c.values[q]; });
+        }
+        const Analysis a = analyze();
+        const std::string name = "chart.m0.p" + std::to_string(p.nProc) + ".max";
+        EXPECT_EQ(a.status, 0);
+        EXPECT_EQ(a.out, (std::vector<std::string>{
+                             "          Maximum results in: " + name,
+                             "          " + std::to_string(c.outliers) +
+                                 " outliers (values lower than 0.75*max), out of " +
+                                 std::to_string(c.values.size()) + " values",
+                             "          arithmetic mean of all (percentage) standard "
+                             "deviations: " +
+                                 c.deviation + " %",
+                             "          after outlier exclusion: " + c.kept_deviation + " %"}));
+        EXPECT_EQ(result_lines(name),
+                  (std::vector<std::string>{"Load sum      0.5 K", "       1   " + c.cell}));
+        for (int q = 0; q < p.nProc; ++q) {
+            EXPECT_FALSE(exists(temp_name(1, q))) << "left behind: " << temp_name(1, q);
+        }
+    }
+}
+
+TEST_F(AnalysisTest, MeansRunOverEveryCellOfEveryRepetition) {
+    // Two repetitions of two processes over 2 strides x 2 sizes: cell (1, 1) spreads as
+    // 100, 100, 100, 70 and every other cell is steady at 50.
+    p = {.mxstrds = 2, .mxsize = 128, .minsize = 64, .mxiters = 1, .nProc = 2};
+    nrofrep = 2;
+    for (int rep = 1; rep <= 2; ++rep) {
+        for (int q = 0; q < 2; ++q) {
+            write(rep, q, 2, 2, [&](int row, int col) {
+                if (row == 1 && col == 1) {
+                    return rep == 2 && q == 1 ? 70.0 : 100.0;
+                }
+                return 50.0;
+            });
+        }
+    }
+    const Analysis a = analyze();
+    EXPECT_EQ(a.status, 0);
+    // One cell of four: sqrt((3 * 7.5^2 + 22.5^2) / 4) / 92.5 = 14.04 %, a quarter of it.
+    EXPECT_EQ(a.out, (std::vector<std::string>{
+                         "          Maximum results in: chart.m0.p2.max",
+                         "          1 outliers (values lower than 0.75*max), out of 16 values",
+                         "          arithmetic mean of all (percentage) standard deviations: "
+                         "3.51 %",
+                         "          after outlier exclusion: 0.00 %"}));
+    EXPECT_EQ(
+        result_lines("chart.m0.p2.max"),
+        (std::vector<std::string>{"Load sum      0.5 K     1 K", "       1     100.00   50.00",
+                                  "       2      50.00   50.00"}));
+}
+
+TEST_F(AnalysisTest, ReversedOrderListsTheLargestSizeFirstUnderTheSameName) {
+    p.mxsize = 256;
+    p.mxstrds = 2;
+    nrofrep = 2;
+    for (int rep = 1; rep <= 2; ++rep) {
+        write(rep, 0, 2, 3, [](int row, int col) { return 10.0 * row + col; });
+    }
+    const std::vector<std::string> forward = {"Load sum      0.5 K     1 K     2 K",
+                                              "       1      11.00   21.00   31.00",
+                                              "       2      12.00   22.00   32.00"};
+    const std::vector<std::string> reversed = {"Load sum        2 K     1 K   0.5 K",
+                                               "       1      31.00   21.00   11.00",
+                                               "       2      32.00   22.00   12.00"};
+    EXPECT_EQ(analyze().out.front(), "          Maximum results in: chart.m0.p1.max");
+    EXPECT_EQ(result_lines("chart.m0.p1.max"), forward);
+
+    for (int rep = 1; rep <= 2; ++rep) {
+        write(rep, 0, 2, 3, [](int row, int col) { return 10.0 * row + col; });
+    }
+    chartrev = 1;
+    EXPECT_EQ(analyze().out.front(), "          Maximum reversed results in: chart.m0.p1.max");
+    EXPECT_EQ(result_lines("chart.m0.p1.max"), reversed);
+}
+
+TEST_F(AnalysisTest, LabelsOfEveryTestSizeUnitAndStride) {
+    // 512 bytes to 1 MiB, and the whole stride table.
+    p.mxsize = 1 << 17;
+    p.mxstrds = 20;
+    const char *labels[] = {"Load sum   ", "Const store", "Load copy  ", "Copy store "};
+    for (int mode = 0; mode < 4; ++mode) {
+        p.mode = mode;
+        write(1, 0, 18, 12, [](int, int) { return 1.0; });
+        const Analysis a = analyze();
+        const std::string name = "chart.m" + std::to_string(mode) + ".p1.max";
+        // One process, one repetition: the table, then only the warning.
+        EXPECT_EQ(a.out, (std::vector<std::string>{
+                             "          Maximum results in: " + name,
+                             "          warning: no repetitions, results likely contain "
+                             "badly wrong values"}));
+        const std::vector<std::string> table = result_lines(name);
+        ASSERT_EQ(table.size(), 19u);
+        EXPECT_EQ(table[0], std::string(labels[mode]) +
+                                "   0.5 K     1 K     2 K     4 K     8 K    16 K    32 K"
+                                "    64 K   128 K   256 K   512 K     1 M");
+        std::string cells;
+        for (int k = 0; k < 12; ++k) {
+            cells += "    1.00";
+        }
+        for (int s = 0; s < 18; ++s) {
+            char label[16];
+            std::snprintf(label, sizeof label, "%8d   ", stride_table[s]);
+            EXPECT_EQ(table[s + 1], label + cells);
+        }
+    }
+}
+
+TEST_F(AnalysisTest, WithoutRepetitionsNothingIsReadAndEveryCellIsZero) {
+    p.mxsize = 128;
+    p.mxstrds = 2;
+    nrofrep = 0;
+    const Analysis a = analyze();
+    EXPECT_EQ(a.status, 0);
+    EXPECT_EQ(a.out.back(),
+              "          warning: no repetitions, results likely contain badly wrong values");
+    EXPECT_EQ(
+        result_lines("chart.m0.p1.max"),
+        (std::vector<std::string>{"Load sum      0.5 K     1 K", "       1       0.00    0.00",
+                                  "       2       0.00    0.00"}));
+}
+
+TEST_F(AnalysisTest, MissingFileStopsBeforeTheResultAndKeepsTheUnreadFiles) {
+    p.nProc = 2;
+    nrofrep = 2;
+    write(1, 0, 1, 1, [](int, int) { return 1.0; });
+    write(2, 0, 1, 1, [](int, int) { return 1.0; });
+    const Analysis a = analyze();
+    EXPECT_EQ(a.status, -1);
+    EXPECT_EQ(
+        a.out,
+        (std::vector<std::string>{"Can't open input file for reading chart.m0.p2.out.r1.2f"}));
+    EXPECT_FALSE(exists(temp_name(1, 0)));
+    EXPECT_TRUE(exists(temp_name(2, 0)));
+    EXPECT_FALSE(exists("chart.m0.p2.max"));
+}
+
+TEST_F(AnalysisTest, ShortFileIsReportedAndTheAnalysisGoesOn) {
+    write(1, 0, 1, 1, [](int, int) { return 42.0; });
+    ASSERT_EQ(truncate(temp_name(1, 0).c_str(), 100), 0);
+    const Analysis a = analyze();
+    EXPECT_EQ(a.status, 0);
+    EXPECT_EQ(a.out, (std::vector<std::string>{
+                         "Couldn't read temp data", "          Maximum results in: chart.m0.p1.max",
+                         "          warning: no repetitions, results likely contain badly "
+                         "wrong values"}));
+    // The stride labels arrived; the size row lies beyond the 100 bytes read.
+    EXPECT_EQ(result_lines("chart.m0.p1.max")[1], "       1       0.00");
+}
+
+TEST_F(AnalysisTest, LinkPlantedAtTheResultNameIsNotFollowed) {
+    write(1, 0, 1, 1, [](int, int) { return 1.0; });
+    const std::string victim = dir.write("victim", "untouched\n");
+    ASSERT_EQ(symlink(victim.c_str(), "chart.m0.p1.max"), 0);
+    const Analysis a = analyze();
+    EXPECT_EQ(a.status, -1);
+    EXPECT_EQ(a.out, (std::vector<std::string>{"          Maximum results in: chart.m0.p1.max",
+                                               "Can't open chart.m0.p1.max"}));
+    EXPECT_EQ(support::read_file(victim), "untouched\n");
+}
+
+TEST_F(AnalysisTest, LinkPlantedAtATemporaryNameIsNotRead) {
+    const std::string victim = dir.write("victim", std::string(3840, 'x'));
+    ASSERT_EQ(symlink(victim.c_str(), temp_name(1, 0).c_str()), 0);
+    EXPECT_EQ(
+        analyze().out,
+        (std::vector<std::string>{"Can't open input file for reading chart.m0.p1.out.r1.1f"}));
+}
+
+TEST_F(AnalysisTest, RunsBeyondTheStoreAreRefused) {
+    for (const auto &[reps, procs] : {std::pair{8, 1}, std::pair{1, 17}}) {
+        nrofrep = reps;
+        p.nProc = procs;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(analyze().status, -1);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "tidewell: the analysis holds at most 7 repetitions of 16 processes\n");
+    }
+}
+
+}  // namespace

@@ -1,0 +1,159 @@
+// The command line read in-process: the chained letter tests, and the limits beyond
+// which the tool refuses to run.
+#include "options.h"
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "memparm.h"
+
+namespace {
+
+struct Parsed {
+    memparm master;
+    int selector;
+};
+
+// Parses "tidewell" followed by args, from fresh globals.
+Parsed parse(std::vector<std::string> args) {
+    nrofrep = 3;
+    chartrev = 0;
+    tic = 2096.0;
+    args.insert(args.begin(), "tidewell");
+    std::vector<char *> argv;
+    for (std::string &a : args) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    Parsed p{tidewell::default_master(), 0};
+    p.selector = tidewell::parse_options(static_cast<int>(args.size()), argv.data(), p.master);
+    return p;
+}
+
+struct Expected {
+    int nproc = 1, mxstrds = 20, selector = 0, mxsize = 20, minsize = 6, mxiters = 16;
+    int reps = 3, reversed = 0;
+    double tic = 2096.0;
+};
+
+struct ParseCase {
+    std::vector<std::string> args;
+    Expected expected;
+};
+
+TEST(TidewellOptions, ArgumentVectors) {
+    const ParseCase cases[] = {
+        {{"-p", "2", "-s", "3", "-n", "10", "-r", "4", "-i", "1", "-c", "2", "-m", "9"},
+         {.nproc = 2,
+          .mxstrds = 3,
+          .selector = 9,
+          .mxsize = 10,
+          .minsize = 4,
+          .mxiters = 1,
+          .reps = 2}},
+        {{"-o", "-t", "1000"}, {.reversed = 1, .tic = 1000}},
+        // A value that looks like an option is converted (to 0) and then read as one.
+        {{"-p", "-s", "4"}, {.nproc = 0, .mxstrds = 4}},
+        {{"-s", "-c", "4"}, {.mxstrds = 0, .reps = 4}},
+        {{"-c", "-t", "500"}, {.reps = 0, .tic = 500}},
+        // -a takes one value, which counts only for the letters tested after it.
+        {{"-a", "7", "-m", "2"}, {.selector = 2}},
+        {{"-a", "-c", "5"}, {.reps = 5}},
+        {{"-a", "-p", "5"}, {}},
+        // Unknown letters, a capital, a bare dash and an empty value change nothing.
+        {{"-x", "5"}, {}},
+        {{"-P", "4", "-", "3"}, {}},
+        {{"-m", ""}, {}},
+        // Only the second character counts.
+        {{"-pq", "4"}, {.nproc = 4}},
+        {{"-tic", "2.5e3", "-p", "3"}, {.nproc = 3, .tic = 2500}},
+        // Arguments that are not options are skipped.
+        {{"stray", "-i", "7"}, {.mxiters = 7}},
+        // strtol and strtod rules: the leading number, or 0.
+        {{"-n", "12abc", "-i", "xyz"}, {.mxsize = 12, .mxiters = 0}},
+        // ... and a word is still tested as an option by its second character.
+        {{"-i", "lots"}, {.mxiters = 0, .reversed = 1}},
+        // An option without its value ends parsing; what came before holds.
+        {{"-p", "4", "-s"}, {.nproc = 4}},
+        {{"-c", "2", "-t"}, {.reps = 2}},
+        {{"-a"}, {}},
+        // Out of the int range: saturated, so that the limits see it.
+        {{"-p", "99999999999"}, {.nproc = INT32_MAX}},
+    };
+    for (const ParseCase &c : cases) {
+        std::string line;
+        for (const std::string &a : c.args) {
+            line += " '" + a + "'";
+        }
+        SCOPED_TRACE("tidewell" + line);
+        const Parsed p = parse(c.args);
+        const Expected &e = c.expected;
+        EXPECT_EQ(p.master.nProc, e.nproc);
+        EXPECT_EQ(p.master.mxstrds, e.mxstrds);
+        EXPECT_EQ(p.selector, e.selector);
+        EXPECT_EQ(p.master.mxsize, e.mxsize);
+        EXPECT_EQ(p.master.minsize, e.minsize);
+        EXPECT_EQ(p.master.mxiters, e.mxiters);
+        EXPECT_EQ(nrofrep, e.reps);
+        EXPECT_EQ(chartrev, e.reversed);
+        EXPECT_EQ(tic, e.tic);
+        EXPECT_EQ(p.master.mode, 0);
+        EXPECT_EQ(p.master.optsel, 0);
+        EXPECT_EQ(p.master.rep, 1);
+    }
+}
+
+struct LimitCase {
+    std::vector<std::string> args;
+    std::string refusal;  // empty: accepted
+};
+
+TEST(TidewellOptions, LimitsOfTheDataModel) {
+    const LimitCase cases[] = {
+        {{"-p", "16", "-c", "7", "-i", "134217727"}, ""},
+        {{"-c", "0"}, ""},
+        {{"-c", "-1"}, ""},
+        {{"-i", "-5"}, ""},
+        // 23 sizes fit the matrix, and so does no size at all.
+        {{"-n", "22", "-r", "0"}, ""},
+        {{"-n", "3", "-r", "9"}, ""},
+        {{"-p", "17"}, "the number of processes (-p) must be 1 to 16"},
+        {{"-p", "0"}, "the number of processes (-p) must be 1 to 16"},
+        {{"-p", "99999999999"}, "the number of processes (-p) must be 1 to 16"},
+        {{"-c", "8"}, "at most 7 repetitions (-c)"},
+        {{"-n", "23", "-r", "0"}, "at most 23 working-set sizes (-n minus -r at most 22)"},
+        {{"-n", "31"}, "the working-set exponents (-n, -r) must be 0 to 30"},
+        {{"-r", "-1"}, "the working-set exponents (-n, -r) must be 0 to 30"},
+        {{"-r", "40"}, "the working-set exponents (-n, -r) must be 0 to 30"},
+        {{"-i", "134217728"}, "the base iteration count (-i) must be at most 134217727"},
+    };
+    for (const LimitCase &c : cases) {
+        SCOPED_TRACE(c.args.front() + " " + c.args.at(1));
+        EXPECT_EQ(tidewell::refusal(parse(c.args).master), c.refusal);
+    }
+}
+
+TEST(TidewellOptions, WorkingSetsBeyondTheMachinesMemoryAreRefused) {
+    // 16 processes of two 8 GiB arrays each.
+    const auto memory = static_cast<std::uint64_t>(sysconf(_SC_PHYS_PAGES)) *
+                        static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+    if (memory >= (std::uint64_t{1} << 38)) {
+        GTEST_SKIP() << "this machine holds 256 GiB of working sets";
+    }
+    EXPECT_EQ(tidewell::refusal(parse({"-n", "30", "-r", "10", "-p", "16"}).master),
+              "the working sets of 16 process(es) of 2^30 elements (-n) cannot be allocated");
+}
+
+TEST(TidewellOptions, ExponentsBecomeElementCounts) {
+    Parsed p = parse({"-n", "30", "-r", "0"});
+    tidewell::exponents_to_sizes(p.master);
+    EXPECT_EQ(p.master.mxsize, 1 << 30);
+    EXPECT_EQ(p.master.minsize, 1);
+}
+
+}  // namespace
