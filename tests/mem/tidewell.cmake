@@ -12,3 +12,7 @@ target_include_directories(tidewell_headers_c PRIVATE ${PROJECT_SOURCE_DIR}/code
 add_library(tidewell_headers_c_i386 OBJECT ${CMAKE_CURRENT_LIST_DIR}/tidewell_headers.c)
 target_include_directories(tidewell_headers_c_i386 PRIVATE ${PROJECT_SOURCE_DIR}/code/mem)
 toolkit_i386(tidewell_headers_c_i386)
+
+# The sweep in-process, in a parallel section of one process.
+toolkit_test(memop_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/memop_test.cpp
+             ${CMAKE_CURRENT_LIST_DIR}/memop_section.cpp LIBS tidewell_core UNIT)
