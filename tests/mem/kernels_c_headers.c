@@ -1,0 +1,8 @@
+/* The kernels' and runtime's headers must stay usable from C, natively and for i386. */
+#include "copykernels.h"
+#include "cpufeatures.h"
+#include "parallel.h"
+#include "tsc.h"
+
+int (*const kernels_c_view[])(double *, int, int, int) = {cpy_ls1, cpy_vs8};
+void (*const parallel_c_view[])(void) = {barrier, end_parallel, sem_deinit};

@@ -1,0 +1,80 @@
+// The copy kernels move exactly the elements the tool counts, in every build and on every
+// vector path; the feature check agrees with what the kernel of the operating system
+// reports about this processor.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "cpufeatures.h"
+#include "kernels_cases.h"
+#include "program.h"
+
+namespace {
+
+std::string joined(const std::vector<std::string> &faults) {
+    std::string text;
+    for (const auto &f : faults)
+        text += f + "\n";
+    return text;
+}
+
+class KernelsAtLevel : public testing::TestWithParam<int> {};
+
+TEST_P(KernelsAtLevel, MoveExactlyTheCountedElements) {
+    if (GetParam() > cpu_vector_isa())
+        GTEST_SKIP() << "this processor lacks the level";
+    const auto faults = kernel_cases::check_all(GetParam());
+    EXPECT_TRUE(faults.empty()) << joined(faults);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, KernelsAtLevel,
+                         testing::Values(VECTOR_SCALAR, VECTOR_SSE2, VECTOR_AVX, VECTOR_AVX512),
+                         [](const auto &info) { return std::string(vector_isa_name(info.param)); });
+
+TEST(KernelsI386, MoveExactlyTheCountedElementsAtEveryLevel) {
+    const auto result = support::run({KERNELS_I386_CHECKER});
+    ASSERT_FALSE(result.timed_out);
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
+    const auto lines = support::lines(result.out);
+    // The i386 baseline has no vector unit; any processor that runs the build has SSE2.
+    ASSERT_GE(lines.size(), 2u) << result.out;
+    EXPECT_EQ(lines[0], "scalar ok");
+    EXPECT_EQ(lines[1], "sse2 ok");
+    for (const auto &line : lines)
+        EXPECT_EQ(line.substr(line.size() - 3), " ok") << line;
+}
+
+// What /proc/cpuinfo lists is what CPUID reports and the kernel has enabled.
+int level_from_cpuinfo() {
+    std::istringstream text(support::read_file("/proc/cpuinfo"));
+    std::string line;
+    while (std::getline(text, line)) {
+        if (line.rfind("flags", 0) != 0)
+            continue;
+        std::istringstream words(line.substr(line.find(':') + 1));
+        bool sse2 = false, avx = false, avx512f = false;
+        for (std::string w; words >> w;) {
+            sse2 |= w == "sse2";
+            avx |= w == "avx";
+            avx512f |= w == "avx512f";
+        }
+        return avx512f ? VECTOR_AVX512 : avx ? VECTOR_AVX : sse2 ? VECTOR_SSE2 : VECTOR_SCALAR;
+    }
+    ADD_FAILURE() << "no flags line in /proc/cpuinfo";
+    return -1;
+}
+
+TEST(CpuFeatures, AgreeWithTheOperatingSystem) {
+    EXPECT_EQ(cpu_vector_isa(), level_from_cpuinfo());
+}
+
+TEST(CpuFeatures, NameEveryLevel) {
+    EXPECT_STREQ(vector_isa_name(VECTOR_SCALAR), "scalar");
+    EXPECT_STREQ(vector_isa_name(VECTOR_SSE2), "sse2");
+    EXPECT_STREQ(vector_isa_name(VECTOR_AVX), "avx");
+    EXPECT_STREQ(vector_isa_name(VECTOR_AVX512), "avx512");
+    EXPECT_STREQ(vector_isa_name(4), "unknown");
+}
+
+}  // namespace
