@@ -13,6 +13,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -160,6 +161,27 @@ void catch_without_restart(int signum) {
     sigaction(signum, &action, nullptr);
 }
 
+// Lets the process's data grow by 64 MiB at most, so that asking for too_much fails on
+// any machine, whatever its memory and overcommit policy, and the same way under the
+// sanitizers (which refuse larger requests with a warning of their own).
+constexpr size_t too_much = size_t{1} << 30;
+
+void cap_data_growth() {
+    std::ifstream status("/proc/self/status");
+    std::string field;
+    unsigned long used_kib = 0;
+    while (status >> field) {
+        if (field == "VmData:") {
+            status >> used_kib;
+            break;
+        }
+    }
+    rlimit data;
+    getrlimit(RLIMIT_DATA, &data);
+    data.rlim_cur = (used_kib + 64 * 1024) * 1024;
+    setrlimit(RLIMIT_DATA, &data);
+}
+
 sockaddr_in loopback_any_port() {
     sockaddr_in addr = {};
     addr.sin_family = AF_INET;
@@ -256,9 +278,18 @@ INSTANTIATE_TEST_SUITE_P(
                 system_line("mmap error", EBADF)},
         Failure{"Munmap", [] { Munmap(reinterpret_cast<void *>(1), 4096); },
                 system_line("munmap error", EINVAL)},
-        Failure{"Malloc", [] { Malloc(SIZE_MAX); }, system_line("Malloc error", ENOMEM)},
+        Failure{"Malloc",
+                [] {
+                    cap_data_growth();
+                    Malloc(too_much);
+                },
+                system_line("Malloc error", ENOMEM)},
         Failure{"Calloc", [] { Calloc(SIZE_MAX, 2); }, system_line("Calloc error", ENOMEM)},
-        Failure{"Realloc", [] { Realloc(nullptr, SIZE_MAX); },
+        Failure{"Realloc",
+                [] {
+                    cap_data_growth();
+                    Realloc(std::malloc(16), too_much);
+                },
                 system_line("Realloc error", ENOMEM)},
         // realloc(p, 0) frees p and returns NULL without touching errno.
         Failure{"ReallocToZero",
