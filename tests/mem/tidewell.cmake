@@ -16,3 +16,7 @@ toolkit_i386(tidewell_headers_c_i386)
 # The sweep in-process, in a parallel section of one process.
 toolkit_test(memop_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/memop_test.cpp
              ${CMAKE_CURRENT_LIST_DIR}/memop_section.cpp LIBS tidewell_core UNIT)
+
+# Both builds of the tool run as a user runs them.
+toolkit_test(tidewell_program_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/tidewell_program_test.cpp)
+add_dependencies(tidewell_program_tests tidewell tidewell_x86_64)

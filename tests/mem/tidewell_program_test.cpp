@@ -1,0 +1,316 @@
+// tidewell run as a user runs it, in a scratch directory: the native build, and the i386
+// deliverable (through qemu-i386 where the kernel refuses 32-bit code).
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <dirent.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "program.h"
+
+namespace {
+
+const std::vector<std::string> banner = {"", "QVS tidewell - Ranvel Characterization",
+                                         "Tidewell Characterization Toolkit v0.9h", ""};
+
+std::string native() {
+    return support::bin_path("x86_64/tidewell");
+}
+
+support::Outcome tidewell(const std::string &binary, const std::vector<std::string> &args,
+                          const support::TempDir &dir) {
+    std::vector<std::string> argv = {binary};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return support::run(argv, {.cwd = dir.path(), .timeout_seconds = 120});
+}
+
+std::vector<std::string> files_in(const support::TempDir &dir) {
+    std::vector<std::string> names;
+    DIR *d = opendir(dir.path().c_str());
+    while (const dirent *e = d == nullptr ? nullptr : readdir(d)) {
+        if (e->d_name[0] != '.') {
+            names.push_back(e->d_name);
+        }
+    }
+    if (d != nullptr) {
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A line of output that is either exact or, for measured numbers, a pattern.
+struct Line {
+    std::string text;
+    bool pattern = false;
+};
+
+void expect_lines(const std::vector<std::string> &actual, const std::vector<Line> &expected) {
+    ASSERT_EQ(actual.size(), expected.size()) << testing::PrintToString(actual);
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+        if (expected[k].pattern) {
+            EXPECT_TRUE(std::regex_match(actual[k], std::regex(expected[k].text)))
+                << "line " << k << ": " << actual[k];
+        } else {
+            EXPECT_EQ(actual[k], expected[k].text) << "line " << k;
+        }
+    }
+}
+
+std::vector<Line> with_banner(std::vector<Line> rest) {
+    std::vector<Line> all(banner.begin(), banner.end());
+    all.insert(all.end(), rest.begin(), rest.end());
+    return all;
+}
+
+const Line clock_line_1000 = {"Specified/Evaluated Clock Resolution (Option -t): 1000.00 MHz"};
+
+std::vector<Line> summary(int values) {
+    return {{"          \\d+ outliers \\(values lower than 0\\.75\\*max\\), out of " +
+                 std::to_string(values) + " values",
+             true},
+            {"          arithmetic mean of all \\(percentage\\) standard deviations: "
+             "-?\\d+\\.\\d\\d %",
+             true},
+            {"          after outlier exclusion: -?\\d+\\.\\d\\d %", true}};
+}
+
+class TidewellRun : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(TidewellRun, AllFourTestsInTwoProcessesTwice) {
+    support::TempDir dir;
+    const support::Outcome run = tidewell(GetParam(),
+                                          {"-m", "9", "-c", "2", "-p", "2", "-s", "3", "-n", "10",
+                                           "-r", "6", "-i", "1", "-t", "1000"},
+                                          dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+
+    const char *headers[] = {"Load Sum (%d)    - Working Set: 8 KByte; Strides: 3",
+                             "Const Store (%d) - Working Set: 8 KByte; Strides: 3",
+                             "Load Copy (%d)   - Working Set: 2*8 KByte; Strides: 3",
+                             "Copy Store (%d)  - Working Set: 2*8 KByte; Strides: 3"};
+    std::vector<Line> expected = {clock_line_1000, {""}};
+    for (int test = 0; test < 4; ++test) {
+        for (int k = 1; k <= 2; ++k) {
+            char header[80];
+            std::snprintf(header, sizeof header, headers[test], k);
+            expected.push_back({header});
+            expected.push_back({"                  Starting 2 processes..."});
+            expected.push_back({"                  Tests running..."});
+        }
+        expected.push_back(
+            {"          Maximum results in: chart.m" + std::to_string(test) + ".p2.max"});
+        // 2 processes x 2 repetitions x 3 strides x 5 sizes.
+        for (const Line &l : summary(60)) {
+            expected.push_back(l);
+        }
+    }
+    expect_lines(support::lines(run.out), with_banner(expected));
+
+    // The result files, and no temporary data file left behind.
+    EXPECT_EQ(files_in(dir), (std::vector<std::string>{"chart.m0.p2.max", "chart.m1.p2.max",
+                                                       "chart.m2.p2.max", "chart.m3.p2.max"}));
+    const char *labels[] = {"Load sum   ", "Const store", "Load copy  ", "Copy store "};
+    for (int test = 0; test < 4; ++test) {
+        SCOPED_TRACE(labels[test]);
+        const std::string cells = "(\\s*(\\d+\\.\\d\\d|inf)){5}";
+        expect_lines(support::lines(support::read_file(
+                         dir.file("chart.m" + std::to_string(test) + ".p2.max"))),
+                     {{std::string(labels[test]) + "   0.5 K     1 K     2 K     4 K     8 K"},
+                      {"       1   " + cells, true},
+                      {"       2   " + cells, true},
+                      {"       3   " + cells, true}});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, TidewellRun,
+                         ::testing::Values(support::bin_path("x86_64/tidewell"),
+                                           support::bin_path("tidewell")),
+                         [](const auto &info) { return info.index == 0 ? "x86_64" : "i386"; });
+
+TEST(Tidewell, DefaultsRunTheWholeStrideTableAndEverySize) {
+    support::TempDir dir;
+    const support::Outcome run = tidewell(native(), {"-c", "1"}, dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    expect_lines(support::lines(run.out),
+                 with_banner({{"Specified/Evaluated Clock Resolution \\(Option -t\\): "
+                               "\\d+\\.\\d\\d MHz",
+                               true},
+                              {""},
+                              {"Load Sum (1)    - Working Set: 8192 KByte; Strides: 20"},
+                              {"                  Starting 1 process..."},
+                              {"                  Test running..."},
+                              {"          Maximum results in: chart.m0.p1.max"},
+                              {"          warning: no repetitions, results likely contain "
+                               "badly wrong values"}}));
+    const std::vector<std::string> table =
+        support::lines(support::read_file(dir.file("chart.m0.p1.max")));
+    ASSERT_EQ(table.size(), 19u);
+    EXPECT_EQ(table[0],
+              "Load sum      0.5 K     1 K     2 K     4 K     8 K    16 K    32 K    64 K   128 K"
+              "   256 K   512 K     1 M     2 M     4 M     8 M");
+    EXPECT_TRUE(table[16].starts_with("      16   "));
+    EXPECT_TRUE(table[17].starts_with("      32   "));
+    EXPECT_TRUE(table[18].starts_with("      64   "));
+    EXPECT_EQ(files_in(dir), std::vector<std::string>{"chart.m0.p1.max"});
+}
+
+TEST(Tidewell, NoArgumentsPrintTheUsage) {
+    support::TempDir dir;
+    const support::Outcome run = tidewell(native(), {}, dir);
+    EXPECT_EQ(run.status, 2);
+    expect_lines(
+        support::lines(run.out),
+        with_banner({{"Usage: " + native() + " -m <mode> [-p] [-s] [-n] [-r] [-i] [-t] [-c] [-o]"},
+                     {"       -m <mode>    :   0 = load sum test"},
+                     {"                        1 = const store test"},
+                     {"                        2 = load copy test"},
+                     {"                        3 = copy store test"},
+                     {"                        9 = all tests"},
+                     {"       [-c <nofrep> ]   Default: 3"},
+                     {"       [-p <nProc>  ]   Default: 1"},
+                     {"       [-s <mxstrds>]   Default: 20"},
+                     {"       [-n <mxsize> ]   Default: 20 (8388608 Bytes)"},
+                     {"       [-r <minsize>]   Default: 6 (512 Bytes)"},
+                     {"       [-i <mxiters>]   Default: 16"},
+                     {"       [-o          ]   Reversed Output"},
+                     {"       \\[-t <tics/us>\\]   Default: [1-9]\\d*\\.\\d\\d", true}}));
+    EXPECT_EQ(files_in(dir), std::vector<std::string>{});
+}
+
+TEST(Tidewell, UnknownSelectorRunsNoTest) {
+    support::TempDir dir;
+    const support::Outcome run = tidewell(native(), {"-m", "4", "-t", "1000"}, dir);
+    EXPECT_EQ(run.status, 0);
+    expect_lines(support::lines(run.out), with_banner({clock_line_1000, {""}}));
+}
+
+TEST(Tidewell, NoRepetitionStillAnalyses) {
+    support::TempDir dir;
+    const support::Outcome run =
+        tidewell(native(), {"-c", "0", "-s", "1", "-n", "7", "-r", "6", "-t", "1000"}, dir);
+    EXPECT_EQ(run.status, 0);
+    expect_lines(support::lines(run.out),
+                 with_banner({clock_line_1000,
+                              {""},
+                              {"          Maximum results in: chart.m0.p1.max"},
+                              {"          warning: no repetitions, results likely contain "
+                               "badly wrong values"}}));
+    EXPECT_EQ(support::read_file(dir.file("chart.m0.p1.max")),
+              "Load sum      0.5 K     1 K\n       1       0.00    0.00\n");
+}
+
+TEST(Tidewell, OptionsBeyondTheDataModelAreRefusedBeforeAnythingRuns) {
+    struct Refused {
+        std::string binary;
+        std::vector<std::string> args;
+        std::string reason;
+    };
+    const Refused cases[] = {
+        {native(), {"-p", "17"}, "the number of processes (-p) must be 1 to 16"},
+        {native(), {"-c", "8"}, "at most 7 repetitions (-c)"},
+        {native(),
+         {"-n", "23", "-r", "0"},
+         "at most 23 working-set sizes (-n minus -r at most 22)"},
+        {native(), {"-n", "31"}, "the working-set exponents (-n, -r) must be 0 to 30"},
+        {native(), {"-i", "134217728"}, "the base iteration count (-i) must be at most 134217727"},
+        // Two arrays of 2 GiB do not fit a 32-bit address space.
+        {support::bin_path("tidewell"),
+         {"-n", "28"},
+         "a working set of 2^28 elements (-n) does not fit the address space"},
+    };
+    for (const Refused &c : cases) {
+        SCOPED_TRACE(c.args.front() + " " + c.args.back());
+        support::TempDir dir;
+        const support::Outcome run = tidewell(c.binary, c.args, dir);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, "tidewell: " + c.reason + "\n");
+        const std::vector<std::string> out = support::lines(run.out);
+        ASSERT_EQ(out.size(), banner.size() + 14);
+        EXPECT_EQ(out[banner.size()],
+                  "Usage: " + c.binary + " -m <mode> [-p] [-s] [-n] [-r] [-i] [-t] [-c] [-o]");
+        EXPECT_EQ(files_in(dir), std::vector<std::string>{});
+    }
+}
+
+// A small run whose files go wrong: one stride, one size.
+const std::vector<std::string> small_run = {"-s", "1",  "-n", "6",  "-r",
+                                            "6",  "-c", "1",  "-t", "1000"};
+
+std::vector<std::string> with(std::vector<std::string> args, const std::string &option,
+                              const std::string &value) {
+    args.push_back(option);
+    args.push_back(value);
+    return args;
+}
+
+TEST(Tidewell, LinkPlantedAtATemporaryFileFailsTheRun) {
+    // Process 1's file fails in a child, process 0's in the process that goes on.
+    for (const std::string name : {"chart.m0.p2.out.r1.2f", "chart.m0.p2.out.r1.1f"}) {
+        SCOPED_TRACE(name);
+        support::TempDir dir;
+        const std::string victim = dir.write("victim", "untouched\n");
+        ASSERT_EQ(symlink(victim.c_str(), dir.file(name).c_str()), 0);
+        const support::Outcome run = tidewell(native(), with(small_run, "-p", "2"), dir);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_FALSE(run.timed_out);
+        const std::vector<std::string> out = support::lines(run.out);
+        EXPECT_EQ(out.back(), "Can't open " + name);
+        EXPECT_EQ(std::count(out.begin(), out.end(),
+                             "Load Sum (1)    - Working Set: 0 KByte; "
+                             "Strides: 1"),
+                  1);
+        EXPECT_EQ(support::read_file(victim), "untouched\n");
+        EXPECT_FALSE(support::run({"test", "-e", dir.file("chart.m0.p2.max")}).status == 0);
+    }
+}
+
+TEST(Tidewell, ChildThatEndsEarlyIsReportedByTheRuntime) {
+    support::TempDir dir;
+    ASSERT_EQ(symlink("/nonexistent", dir.file("chart.m0.p3.out.r1.3f").c_str()), 0);
+    const support::Outcome run = tidewell(native(), with(small_run, "-p", "3"), dir);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              "parallel runtime: process 2 exited with status 1 inside the parallel section\n");
+    EXPECT_EQ(support::lines(run.out).back(), "Can't open chart.m0.p3.out.r1.3f");
+}
+
+TEST(Tidewell, LinkPlantedAtTheResultFileFailsTheRun) {
+    support::TempDir dir;
+    const std::string victim = dir.write("victim", "untouched\n");
+    ASSERT_EQ(symlink(victim.c_str(), dir.file("chart.m0.p1.max").c_str()), 0);
+    const support::Outcome run = tidewell(native(), small_run, dir);
+    EXPECT_EQ(run.status, 1);
+    const std::vector<std::string> out = support::lines(run.out);
+    ASSERT_GE(out.size(), 2u);
+    EXPECT_EQ(out[out.size() - 2], "          Maximum results in: chart.m0.p1.max");
+    EXPECT_EQ(out.back(), "Can't open chart.m0.p1.max");
+    EXPECT_EQ(support::read_file(victim), "untouched\n");
+}
+
+TEST(Tidewell, UnwritableDirectoryFailsTheRun) {
+    support::TempDir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
+    std::vector<std::string> argv = {native()};
+    argv.insert(argv.end(), small_run.begin(), small_run.end());
+    // Permissions do not hold the superuser back: run as nobody instead.
+    if (geteuid() == 0) {
+        argv.insert(argv.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    }
+    const support::Outcome run = support::run(argv, {.cwd = dir.path(), .timeout_seconds = 60});
+    chmod(dir.path().c_str(), 0755);
+    if (run.status == 127 || run.out.empty()) {
+        GTEST_SKIP() << "cannot run the tool without privileges here: " << run.err;
+    }
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(support::lines(run.out).back(), "Can't open chart.m0.p1.out.r1.1f");
+    EXPECT_EQ(files_in(dir), std::vector<std::string>{});
+}
+
+}  // namespace
