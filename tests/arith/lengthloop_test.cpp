@@ -12,6 +12,15 @@ struct Case {
     const char *line;
 };
 
+// Every run, in or out of range, prints its one line and ends with status 0.
+void expect_one_line(const Case &c) {
+    SCOPED_TRACE(c.line);
+    support::Outcome o = support::run_program("lengthloop", c.args);
+    EXPECT_EQ(support::lines(o.out), std::vector<std::string>{c.line});
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.status, 0);
+}
+
 TEST(Lengthloop, SumsCountsThatStayInsideTheArray) {
     const Case cases[] = {
         {{}, "First 5 elements sum to 15.000000"},
@@ -22,11 +31,7 @@ TEST(Lengthloop, SumsCountsThatStayInsideTheArray) {
         {{"junk"}, "First 5 elements sum to 15.000000"},  // no conversion: the default stays
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.line);
-        support::Outcome o = support::run_program("lengthloop", c.args);
-        EXPECT_EQ(support::lines(o.out), std::vector<std::string>{c.line});
-        EXPECT_EQ(o.err, "");
-        EXPECT_EQ(o.status, 0);
+        expect_one_line(c);
     }
 }
 
@@ -50,11 +55,7 @@ TEST(Lengthloop, RefusesCountsWhoseBoundLeavesTheArray) {
          "5-element array, not summed"},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.line);
-        support::Outcome o = support::run_program("lengthloop", c.args);
-        EXPECT_EQ(support::lines(o.out), std::vector<std::string>{c.line});
-        EXPECT_EQ(o.err, "");
-        EXPECT_EQ(o.status, 0);
+        expect_one_line(c);
     }
 }
 
