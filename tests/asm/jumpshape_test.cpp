@@ -1,0 +1,79 @@
+// jumpshape: exit status 254, and loop's shape: a jump at the start into the test at the
+// bottom, which branches back up to the body.
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "program.h"
+
+namespace {
+
+TEST(Jumpshape, EndsWithTheLowByteOfLoopOfMinusTwo) {
+    auto run = support::run_program("jumpshape");
+    EXPECT_EQ(run.status, 254);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+}
+
+// An instruction with its address, and the address a branch goes to (or 0).
+struct Placed {
+    unsigned long address;
+    std::string mnemonic;
+    unsigned long target;
+};
+
+std::vector<Placed> placed_code(const std::string &binary, const std::string &symbol) {
+    auto dump =
+        support::run({"objdump", "-d", "--no-show-raw-insn", "--disassemble=" + symbol, binary});
+    EXPECT_EQ(dump.status, 0) << dump.err;
+    const std::regex line(" *([0-9a-f]+):\t(\\S+) *(?:([0-9a-f]+) <[^>]*>)?.*");
+    std::vector<Placed> code;
+    for (const auto &text : support::lines(dump.out)) {
+        std::smatch match;
+        if (!std::regex_match(text, match, line))
+            continue;
+        code.push_back({std::stoul(match[1], nullptr, 16), match[2],
+                        match[3].matched ? std::stoul(match[3], nullptr, 16) : 0});
+    }
+    return code;
+}
+
+TEST(JumpshapeCode, LoopJumpsToItsTestAtTheBottom) {
+    auto code = placed_code(support::bin_path("jumpshape"), "loop");
+    ASSERT_FALSE(code.empty());
+    std::string listing;
+    for (const auto &insn : code)
+        listing += std::to_string(insn.address) + " " + insn.mnemonic + "\n";
+
+    // The first branch is an unconditional jump forward.
+    size_t entry = 0;
+    while (entry < code.size() && code[entry].mnemonic.front() != 'j')
+        ++entry;
+    ASSERT_LT(entry, code.size()) << listing;
+    EXPECT_EQ(code[entry].mnemonic, "jmp") << listing;
+    const unsigned long test_address = code[entry].target;
+    ASSERT_GT(test_address, code[entry].address) << listing;
+
+    // At its target: the test, then a conditional branch back above the test; the body
+    // between them shifts right arithmetically; the routine returns after the loop.
+    size_t test = entry + 1;
+    while (test < code.size() && code[test].address != test_address)
+        ++test;
+    ASSERT_LT(test + 2, code.size()) << listing;
+    EXPECT_TRUE(code[test].mnemonic == "test" || code[test].mnemonic == "cmp") << listing;
+    EXPECT_EQ(code[test + 1].mnemonic, "jg") << listing;
+    const unsigned long body_address = code[test + 1].target;
+    EXPECT_GT(body_address, code[entry].address) << listing;
+    EXPECT_LT(body_address, test_address) << listing;
+    bool shifts = false;
+    for (size_t i = entry + 1; i < test; ++i) {
+        if (code[i].address >= body_address)
+            shifts |= code[i].mnemonic == "sar";
+    }
+    EXPECT_TRUE(shifts) << listing;
+    EXPECT_EQ(code[test + 2].mnemonic, "ret") << listing;
+}
+
+}  // namespace
