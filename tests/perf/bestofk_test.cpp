@@ -1,0 +1,196 @@
+#include "bestofk.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <climits>
+#include <vector>
+
+#include "asan_options.h"
+#include "bestofk_internal.h"
+#include "clock.h"
+
+namespace {
+
+// Samples handed out in order by the scripted sampler, and how many it has handed out.
+std::vector<double> script;
+size_t drawn = 0;
+long calls_of_f = 0;
+
+void counted(long) {
+    ++calls_of_f;
+}
+
+double scripted(measured_fun_t f, long param) {
+    f(param);
+    return drawn < script.size() ? script[drawn++] : (++drawn, 0.0);
+}
+
+class BestOfK : public testing::Test {
+  protected:
+    void SetUp() override {
+        set_bestofk_k(3);
+        set_bestofk_maxsamples(20);
+        set_bestofk_epsilon(0.01);
+        set_bestofk_clear_cache(0);
+        set_bestofk_cache_sizee(0x80000);
+        set_bestofk_cache_block(32);
+        drawn = 0;
+        calls_of_f = 0;
+    }
+
+    double measure(std::vector<double> samples) {
+        script = std::move(samples);
+        return perf::bestofk_sampled(counted, 0, scripted);
+    }
+};
+
+struct Case {
+    const char *what;
+    long k, maxsamples;
+    std::vector<double> samples;
+    double result;
+    size_t drawn;
+};
+
+std::vector<double> widening(int n) {
+    std::vector<double> v;
+    for (int i = 0; i < n; ++i)
+        v.push_back(1000.0 - 30.0 * i);
+    return v;
+}
+
+TEST_F(BestOfK, KeepsTheKSmallestUntilTheyAgree) {
+    const Case cases[] = {
+        // 100, 101, 120 do not agree; the fourth sample replaces 120 and they do.
+        {"converges at the fourth", 3, 20, {100, 120, 101, 100.5, 50}, 100, 4},
+        {"never agree", 3, 20, widening(25), 1000.0 - 30.0 * 19, 20},
+        {"maxsamples below K", 3, 2, {100, 50, 10}, 50, 2},
+        {"K of one", 1, 20, {70, 10}, 70, 1},
+        {"equal samples agree", 3, 20, {100, 100, 100, 1}, 100, 3},
+        // Non-positive samples are neither kept nor counted towards maxsamples.
+        {"non-positive samples are discarded", 3, 3, {0, 100, -5, 300, 200, 1}, 100, 5},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        set_bestofk_k(c.k);
+        set_bestofk_maxsamples(c.maxsamples);
+        drawn = 0;
+        calls_of_f = 0;
+        EXPECT_EQ(measure(c.samples), c.result);
+        EXPECT_EQ(drawn, c.drawn);
+        EXPECT_EQ(calls_of_f, static_cast<long>(c.drawn));
+    }
+}
+
+TEST_F(BestOfK, GivesUpOnSamplesThatAreNeverPositive) {
+    testing::internal::CaptureStderr();
+    double result = measure({150});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "bestofk: gave up after 100000 samples of no positive duration\n");
+    EXPECT_EQ(result, 150);
+    EXPECT_EQ(drawn, 100001u);
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(measure({}), 0.0);
+    EXPECT_NE(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST_F(BestOfK, RejectsKBelowOneAndKeepsTheOldK) {
+    for (long k : {0L, -4L, LONG_MIN}) {
+        errno = 0;
+        EXPECT_EQ(set_bestofk_k(k), -1);
+        EXPECT_EQ(errno, EINVAL);
+    }
+    // Still K = 3: three samples within 1% end the measurement.
+    EXPECT_EQ(measure({100, 100.5, 101, 1}), 100);
+    EXPECT_EQ(drawn, 3u);
+}
+
+TEST_F(BestOfK, MeasuresARealFunction) {
+    gverbose = 0;
+    auto work = [](long n) {
+        static volatile long sink;
+        for (long i = 0; i < n; ++i)
+            sink = sink + i;
+    };
+    double cycles = bestofk(work, 100000);
+    EXPECT_GT(cycles, 0.0);
+    calls_of_f = 0;
+    bestofk(counted, 0);
+    EXPECT_GE(calls_of_f, 3);
+}
+
+// Words read by one clearing: every word of the buffer holds 1.
+long words_read_by_clear() {
+    long before = perf::cache_sink();
+    perf::clear();
+    return perf::cache_sink() - before;
+}
+
+TEST_F(BestOfK, ClearingReadsOneWordPerBlock) {
+    EXPECT_EQ(words_read_by_clear(), 1 << 14);
+    set_bestofk_cache_sizee(4096);
+    EXPECT_EQ(words_read_by_clear(), 4096 / 32);
+    ASSERT_EQ(set_bestofk_cache_block(64), 0);
+    EXPECT_EQ(words_read_by_clear(), 4096 / 64);
+    ASSERT_EQ(set_bestofk_cache_block(15), 0);  // used in whole words: one word
+    EXPECT_EQ(words_read_by_clear(), 4096 / 8);
+    set_bestofk_cache_sizee(7);
+    EXPECT_EQ(words_read_by_clear(), 0);
+}
+
+TEST_F(BestOfK, RejectsAStrideBelowOneWordAndKeepsTheOldStride) {
+    for (uint64_t stride : {0, 1, 7}) {
+        errno = 0;
+        EXPECT_EQ(set_bestofk_cache_block(stride), -1);
+        EXPECT_EQ(errno, EINVAL);
+    }
+    EXPECT_EQ(words_read_by_clear(), 0x80000 / 32);
+}
+
+TEST_F(BestOfK, ReplacesTheBufferOnlyWhenTheSizeChanges) {
+    perf::clear();
+    const long *buffer = perf::cache_buffer();
+    ASSERT_NE(buffer, nullptr);
+    set_bestofk_cache_sizee(0x80000);
+    EXPECT_EQ(perf::cache_buffer(), buffer);
+    set_bestofk_cache_sizee(8192);
+    EXPECT_EQ(perf::cache_buffer(), nullptr);
+    EXPECT_EQ(words_read_by_clear(), 8192 / 32);
+    EXPECT_NE(perf::cache_buffer(), nullptr);
+}
+
+TEST_F(BestOfK, ClearsBeforeEverySampleWhenAsked) {
+    set_bestofk_cache_sizee(4096);
+    set_bestofk_clear_cache(1);
+    long before = perf::cache_sink();
+    measure({100, 0, 100, 100});
+    EXPECT_EQ(perf::cache_sink() - before, 4 * (4096 / 32));
+}
+
+TEST_F(BestOfK, CompensationDoesNotChangeTheSampling) {
+    set_bestofk_compensate(1);
+    EXPECT_EQ(measure({100, 120, 101, 100.5, 50}), 100);
+    EXPECT_EQ(drawn, 4u);
+    set_bestofk_compensate(0);
+}
+
+TEST_F(BestOfK, EndsTheProcessWhenMemoryRunsOut) {
+    EXPECT_EXIT(
+        {
+            set_bestofk_k(LONG_MAX);
+            measure({1});
+        },
+        testing::ExitedWithCode(1),
+        "^Fatal error.  Malloc returned null when trying to hold 9223372036854775807 samples\n$");
+    EXPECT_EXIT(
+        {
+            set_bestofk_cache_sizee(uint64_t{1} << 62);
+            perf::clear();
+        },
+        testing::ExitedWithCode(1),
+        "^Fatal error.  Malloc returned null when trying to clear cache\n$");
+}
+
+}  // namespace

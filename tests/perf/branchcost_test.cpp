@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "program.h"
+
+namespace {
+
+const std::string number = R"(-?(\d+\.\d\d|inf|nan))";
+
+// The lines of a run over `length` elements, in order, with the measured numbers left open.
+std::vector<std::string> expected_lines(const std::string &length) {
+    std::vector<std::string> lines = {
+        R"(Processor Clock Rate ~= \d+\.\d{4} GHz \(extracted from file\))",
+        "Serial addition\\. N cycles/element",
+        "Serial multiplication\\. N cycles/element",
+    };
+    auto run = [&](const char *function, const char *data) {
+        lines.push_back(std::string("Function: ") + function + " Data " + data + "Length " +
+                        length + "\\.  Cycles/element N");
+    };
+    run("absdiff\\.    ", "hi/lo\\.   ");
+    run("absdiff_asm\\.", "hi/lo\\.   ");
+    run("absdiff\\.    ", "lo/hi\\.   ");
+    run("absdiff_asm\\.", "lo/hi\\.   ");
+    run("absdiff\\.    ", "alt\\.     ");
+    run("absdiff_asm\\.", "alt\\.     ");
+    lines.push_back("Avg\\(N, N\\) = N\\.  Compare to N");
+    run("absdiff\\.    ", "random\\.  ");
+    run("absdiff_asm\\.", "random\\.  ");
+    lines.push_back("cmov times: N, N, N, N\\.  Avg = N");
+    lines.push_back("Penalty = 2\\.0\\*\\(N-N\\) = N");
+    for (auto &line : lines)
+        line = std::regex_replace(line, std::regex("N"), number);
+    return lines;
+}
+
+void expect_run(const std::vector<std::string> &args, const std::string &length) {
+    support::Outcome r = support::run_program("branchcost", args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    auto got = support::lines(r.out);
+    auto want = expected_lines(length);
+    ASSERT_EQ(got.size(), want.size()) << r.out;
+    for (size_t i = 0; i < want.size(); ++i) {
+        EXPECT_TRUE(std::regex_match(got[i], std::regex(want[i])))
+            << "line " << i << ": " << got[i] << "\nwanted: " << want[i];
+    }
+}
+
+TEST(BranchCost, PrintsEveryMeasurementInOrder) {
+    expect_run({"1000"}, "1000");
+    expect_run({}, "1048576");
+    expect_run({"1048576", "ignored"}, "1048576");
+}
+
+TEST(BranchCost, ZeroElementsGiveNoNumbers) {
+    for (const char *arg : {"0", "none"}) {
+        SCOPED_TRACE(arg);
+        expect_run({arg}, "0");
+        std::string out = support::run_program("branchcost", {arg}).out;
+        EXPECT_TRUE(std::regex_search(out, std::regex("Cycles/element -?(nan|inf)\n")));
+    }
+}
+
+TEST(BranchCost, RefusesCountsTheArraysCannotHold) {
+    for (const char *arg : {"-1", "1048577", "-4294967296", "99999999999999999999999"}) {
+        SCOPED_TRACE(arg);
+        support::Outcome r = support::run_program("branchcost", {arg});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "branchcost: count " + std::string(arg) + " is outside 0 to 1048576\n");
+    }
+}
+
+bool is_conditional_jump(const support::Instruction &insn) {
+    return insn.mnemonic.size() > 1 && insn.mnemonic[0] == 'j' && insn.mnemonic != "jmp";
+}
+
+TEST(BranchCost, ConditionalMoveFormsHaveNoBranch) {
+    for (const char *symbol : {"absdiff", "cmovdiff", "ad"}) {
+        SCOPED_TRACE(symbol);
+        auto code = support::disassemble(support::bin_path("branchcost"), symbol);
+        int cmovs = 0;
+        for (const auto &insn : code) {
+            EXPECT_FALSE(is_conditional_jump(insn)) << support::listing(code);
+            cmovs += insn.mnemonic.rfind("cmov", 0) == 0;
+        }
+        EXPECT_EQ(cmovs, 1) << support::listing(code);
+    }
+}
+
+TEST(BranchCost, TheInstructionFormSelectsByJump) {
+    auto code = support::disassemble(support::bin_path("branchcost"), "absdiff_asm");
+    int jges = 0, cmovs = 0, rets = 0;
+    for (const auto &insn : code) {
+        jges += insn.mnemonic == "jge";
+        cmovs += insn.mnemonic.rfind("cmov", 0) == 0;
+        rets += insn.mnemonic == "ret";
+    }
+    EXPECT_EQ(jges, 1) << support::listing(code);
+    EXPECT_EQ(cmovs, 0);
+    EXPECT_EQ(rets, 2);  // each path returns on its own
+}
+
+// The instructions from the target of the function's backward conditional jump up to that
+// jump: its innermost loop. objdump shows each address before a colon and the target of a
+// jump as its first operand.
+std::vector<std::string> loop_body(const std::string &symbol) {
+    support::Outcome dump =
+        support::run({"objdump", "-d", "--no-show-raw-insn", "--disassemble=" + symbol,
+                      support::bin_path("branchcost")});
+    struct Line {
+        unsigned long address;
+        std::string text;
+    };
+    std::vector<Line> code;
+    const std::regex instruction(R"(^\s*([0-9a-f]+):\s+(.*)$)");
+    std::smatch m;
+    for (const auto &line : support::lines(dump.out)) {
+        if (std::regex_match(line, m, instruction))
+            code.push_back({std::stoul(m[1], nullptr, 16), m[2]});
+    }
+    const std::regex jump(R"(^j(?!mp)\w*\s+([0-9a-f]+) )");
+    for (size_t end = 0; end < code.size(); ++end) {
+        if (!std::regex_search(code[end].text, m, jump))
+            continue;
+        unsigned long target = std::stoul(m[1], nullptr, 16);
+        if (target > code[end].address)
+            continue;
+        std::vector<std::string> body;
+        for (const auto &line : code) {
+            if (line.address >= target && line.address <= code[end].address)
+                body.push_back(line.text);
+        }
+        return body;
+    }
+    ADD_FAILURE() << "no loop in " << symbol << ":\n" << dump.out;
+    return {};
+}
+
+TEST(BranchCost, CalibrationLoopsDoEveryOperation) {
+    struct {
+        const char *symbol;
+        std::regex operation;
+    } loops[] = {
+        {"addrun", std::regex(R"(^add\s+%r\w+,%r\w+$)")},  // sum += x, register to register
+        {"mulrun", std::regex(R"(^imul\s+%r\w+,%r\w+$)")},
+    };
+    for (const auto &loop : loops) {
+        SCOPED_TRACE(loop.symbol);
+        auto body = loop_body(loop.symbol);
+        int operations = 0;
+        for (const auto &insn : body)
+            operations += std::regex_match(insn, loop.operation);
+        std::string text;
+        for (const auto &insn : body)
+            text += insn + "\n";
+        EXPECT_EQ(operations, 1) << text;
+        EXPECT_LE(body.size(), 6u) << "the loop should be tight:\n" << text;
+    }
+}
+
+}  // namespace

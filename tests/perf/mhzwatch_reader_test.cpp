@@ -1,0 +1,27 @@
+#include "mhzwatch_reader.h"
+
+#include <gtest/gtest.h>
+
+#include "cpuinfo_cases.h"
+
+namespace {
+
+TEST(GetMhz, ReadsTheFirstRateOrGivesZero) {
+    for (const auto &c : cpuinfo_cases) {
+        SCOPED_TRACE(c.fixture);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(get_mhz_from(fixture_path(c.fixture).c_str()), c.mhz);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  c.mhz != 0.0 ? "" : "Can't open /proc/cpuinfo to get clock information\n");
+    }
+}
+
+TEST(GetMhz, ReadsThisMachinesCpuinfo) {
+    double expected = machine_mhz();
+    ASSERT_GT(expected, 0.0) << "no cpu MHz line in /proc/cpuinfo";
+    EXPECT_EQ(get_mhz(), expected);
+}
+
+}  // namespace
