@@ -300,26 +300,11 @@ TEST(SioWrappers, ClosedStandardOutputEndsTheProcessSilently) {
         ExitedWithCode(1), Eq(""));
 }
 
-void announce_at_exit() {
-    std::fputs("atexit ran\n", stderr);
-}
-
 // The text goes to standard output without a newline; no atexit function runs and the
 // stdout buffer is dropped, because the process ends with _exit.
 TEST(SioError, EndsAtOnceWithStatusOne) {
-    for (void (*end)(const char *) : {sio_error, Sio_error}) {
-        support::TempDir dir;
-        const std::string out = dir.file("stdout");
-        EXPECT_EXIT(
-            {
-                wrappers_test::StdoutToFile redirect(out);
-                std::atexit(announce_at_exit);
-                std::printf("buffered, never flushed");
-                end("fatal");
-            },
-            ExitedWithCode(1), Eq(""));
-        EXPECT_EQ(support::read_file(out), "fatal");
-    }
+    wrappers_test::expect_ending([] { sio_error("fatal"); }, 1, "", "fatal");
+    wrappers_test::expect_ending([] { Sio_error("fatal"); }, 1, "", "fatal");
 }
 
 }  // namespace

@@ -51,10 +51,6 @@ std::string bare_line(const char *msg) {
     return std::string(msg) + "\n";
 }
 
-void write_to_stderr_at_exit() {
-    std::fputs("atexit ran\n", stderr);
-}
-
 // ---- Reporters ----
 
 struct Report {
@@ -108,18 +104,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(ReporterExit, RunsNormalExitProcessing) {
-    support::TempDir dir;
-    const std::string out = dir.file("stdout");
-    EXPECT_EXIT(
-        {
-            wrappers_test::StdoutToFile redirect(out);
-            std::atexit(write_to_stderr_at_exit);
-            std::printf("still buffered");
+    wrappers_test::expect_ending(
+        [] {
             errno = EBADF;
             unix_error("Close error");
         },
-        ExitedWithCode(failure_status), Eq(system_line("Close error", EBADF) + "atexit ran\n"));
-    EXPECT_EQ(support::read_file(out), "still buffered");
+        failure_status, system_line("Close error", EBADF) + "atexit ran\n", "pending");
 }
 
 // ---- Wrappers that find a failure ----
