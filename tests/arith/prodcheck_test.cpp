@@ -141,13 +141,22 @@ TEST(ProdcheckTests, TmultOk1OverwritesItsCapturedFlag) {
     EXPECT_LT(zeroed, code.size()) << support::listing(code);
 }
 
-// The flag is captured in %bl, which the caller expects back unchanged.
+// The flag is captured in %bl, which the caller expects back unchanged: %rbx is saved
+// before the capture and loaded back after it (popped, or reloaded from a frame-pointer
+// frame).
 TEST(ProdcheckTests, TmultOk2SavesTheRegisterItCapturesIn) {
-    const std::string text =
-        support::listing(support::disassemble(support::bin_path("prodcheck"), "tmult_ok2"));
-    EXPECT_NE(text.find("push   %rbx"), std::string::npos) << text;
-    EXPECT_NE(text.find("setae  %bl"), std::string::npos) << text;
-    EXPECT_NE(text.find("pop    %rbx"), std::string::npos) << text;
+    const auto code = support::disassemble(support::bin_path("prodcheck"), "tmult_ok2");
+    int step = 0;  // 0: looking for the save, 1: for the capture, 2: for the restore, 3: done
+    for (const auto &insn : code) {
+        const bool restores = (insn.mnemonic == "pop" && insn.operands == "%rbx") ||
+                              (insn.mnemonic == "mov" && insn.operands.ends_with(",%rbx"));
+        if ((step == 0 && insn.mnemonic == "push" && insn.operands == "%rbx") ||
+            (step == 1 && insn.mnemonic == "setae" && insn.operands == "%bl") ||
+            (step == 2 && restores)) {
+            step++;
+        }
+    }
+    EXPECT_EQ(step, 3) << support::listing(code);
 }
 
 // The ten lines of a run; every test line agrees with its reference except tmult_ok1's
