@@ -50,7 +50,7 @@ int Execve(const char *path, char *const argv[], char *const envp[]);
 pid_t Wait(int *status);
 pid_t Waitpid(pid_t pid, int *status, int options);
 int Kill(pid_t pid, int sig);
-int Pause(void);               /* tests nothing */
+int Pause(void);                          /* tests nothing */
 unsigned int Sleep(unsigned int seconds); /* tests nothing */
 unsigned int Alarm(unsigned int seconds); /* tests nothing */
 int Setpgid(pid_t pid, pid_t pgid);
@@ -71,8 +71,7 @@ ssize_t Read(int fd, void *buf, size_t count);        /* short counts and 0 retu
 ssize_t Write(int fd, const void *buf, size_t count); /* short counts returned */
 off_t Lseek(int fd, off_t offset, int whence);
 int Close(int fd);
-int Select(int nfds, fd_set *readfds, fd_set *writefds, fd_set *exceptfds,
-           struct timeval *timeout);
+int Select(int nfds, fd_set *readfds, fd_set *writefds, fd_set *exceptfds, struct timeval *timeout);
 int Dup2(int oldfd, int newfd);
 int Stat(const char *path, struct stat *buf);
 int Fstat(int fd, struct stat *buf);
@@ -98,7 +97,7 @@ FILE *Fdopen(int fd, const char *mode);
 char *Fgets(char *buf, int size, FILE *stream); /* NULL at end of file */
 FILE *Fopen(const char *path, const char *mode);
 int Fputs(const char *text, FILE *stream);
-size_t Fread(void *buf, size_t size, size_t count, FILE *stream); /* short at end of file */
+size_t Fread(void *buf, size_t size, size_t count, FILE *stream);        /* short at end of file */
 size_t Fwrite(const void *buf, size_t size, size_t count, FILE *stream); /* never short */
 
 /* Sockets */
@@ -128,8 +127,8 @@ int Pthread_create(pthread_t *thread, const pthread_attr_t *attr, void *(*routin
 int Pthread_cancel(pthread_t thread);
 int Pthread_join(pthread_t thread, void **result);
 int Pthread_detach(pthread_t thread);
-void Pthread_exit(void *result) __attribute__((noreturn)); /* tests nothing */
-pthread_t Pthread_self(void);                              /* tests nothing */
+void Pthread_exit(void *result) __attribute__((noreturn));     /* tests nothing */
+pthread_t Pthread_self(void);                                  /* tests nothing */
 int Pthread_once(pthread_once_t *once, void (*routine)(void)); /* tests nothing */
 
 /* Semaphores */
