@@ -27,8 +27,8 @@ pthread_mutex_t mutex;
 sem_t sem;
 incr_t incr_fun;
 
-// One add-to-memory instruction without the lock prefix: it reads, adds and writes back
-// in separate steps on the bus, so another core's increment in between is lost.
+// One add-to-memory instruction without the lock prefix: its read and its write are
+// separate memory accesses, so an increment by another core between them is lost.
 void bad_incr(volatile int *ptr) {
     asm volatile("addl $1, %0" : "+m"(*ptr) : : "cc");
 }
