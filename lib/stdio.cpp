@@ -47,9 +47,11 @@ size_t Fread(void *buf, size_t size, size_t count, FILE *stream) {
     return items;
 }
 
+// Items of size 0 make fwrite return 0 without writing or failing: nothing was asked, so
+// that count is no failure.
 size_t Fwrite(const void *buf, size_t size, size_t count, FILE *stream) {
     size_t items = fwrite(buf, size, count, stream);
-    if (items < count)
+    if (items < count && size != 0)
         unix_error("Fwrite error");
     return items;
 }

@@ -521,6 +521,15 @@ TEST(StandardIo, EndOfFileIsAShortResultNotAFailure) {
     EXPECT_EQ(Fclose(stream), 0);
 }
 
+TEST(StandardIo, WritingZeroSizedItemsIsNotAFailure) {
+    support::TempDir dir;
+    FILE *stream = Fopen(dir.file("out").c_str(), "w");
+    EXPECT_EQ(Fwrite("abc", 0, 3, stream), 0u);
+    EXPECT_EQ(Fwrite("abc", 1, 3, stream), 3u);
+    EXPECT_EQ(Fclose(stream), 0);
+    EXPECT_EQ(support::read_file(dir.file("out")), "abc");
+}
+
 TEST(UnixIo, ShortCountsAndEndOfFileAreReturned) {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
