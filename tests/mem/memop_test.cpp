@@ -21,6 +21,20 @@ using tidewell_test::exists;
 
 constexpr int stride_table[18] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 32, 64};
 
+// A sweep of test 0 in one process, repetition 1, one iteration, with the nominal-cost
+// kernels over mxstrds strides and the working sets minsize to mxsize elements.
+memparm sweep_of(int mxstrds, int minsize, int mxsize) {
+    return {.mxstrds = mxstrds,
+            .mxsize = mxsize,
+            .minsize = minsize,
+            .mxiters = 1,
+            .nProc = 1,
+            .mode = 0,
+            .cid = 0,
+            .optsel = 1,
+            .rep = 1};
+}
+
 class MemopTest : public ::testing::Test {
   protected:
     void SetUp() override { tic = 1000; }
@@ -61,15 +75,9 @@ TEST_F(MemopTest, EveryCellFollowsFromTheNominalCost) {
     };
     for (const NominalCase &c : cases) {
         SCOPED_TRACE("test " + std::to_string(c.mode) + ", -i " + std::to_string(c.mxiters));
-        const memparm p = {.mxstrds = c.mxstrds,
-                           .mxsize = 1 << 19,
-                           .minsize = 16,
-                           .mxiters = c.mxiters,
-                           .nProc = 1,
-                           .mode = c.mode,
-                           .cid = 0,
-                           .optsel = 1,
-                           .rep = 1};
+        memparm p = sweep_of(c.mxstrds, 16, 1 << 19);
+        p.mxiters = c.mxiters;
+        p.mode = c.mode;
         ASSERT_EQ(sweep(p), 0);
         const results_matrix &m = read_matrix("chart.m" + std::to_string(c.mode) + ".p1.out.r1.1f");
         const int strides = std::min(c.mxstrds, 18);
@@ -96,19 +104,10 @@ TEST_F(MemopTest, EveryCellFollowsFromTheNominalCost) {
 
 TEST_F(MemopTest, ByteCountsOfStridesThatDoNotDivideTheWorkingSet) {
     // Stride 3 over 64 elements moves 63 of them; stride 32 over 16 elements none.
-    const memparm p = {.mxstrds = 20,
-                       .mxsize = 64,
-                       .minsize = 16,
-                       .mxiters = 1,
-                       .nProc = 1,
-                       .mode = 0,
-                       .cid = 0,
-                       .optsel = 1,
-                       .rep = 1};
-    ASSERT_EQ(sweep(p), 0);
+    ASSERT_EQ(sweep(sweep_of(20, 16, 64)), 0);
     const results_matrix &m = read_matrix("chart.m0.p1.out.r1.1f");
-    // Row 3 is 64 elements, column 3 stride 3; row 1 is 16 elements, column 17 stride 32.
-    // In front of them: 2 strides of 3 sizes, then 3 cells, then 16 strides of 3, then 1.
+    // Row 3 is 64 elements, column 3 stride 3, the 9th cell swept: 2 strides of 3 sizes
+    // before it, then 3 of its own. Row 1 is 16 elements, column 17 stride 32.
     const double first_at_stride3 = 1.0 + 2 * 3 + 3;
     const int ticks3 = static_cast<int>(3 + first_at_stride3 + 64 + 1);
     EXPECT_DOUBLE_EQ(m[3][3], 63 * 8 / ((ticks3 - 4) / tic));
@@ -132,16 +131,7 @@ TEST_F(MemopTest, MatrixLayoutAndTheCellsTheSweepLeavesEmpty) {
     for (const LayoutCase &c : cases) {
         SCOPED_TRACE("-s " + std::to_string(c.mxstrds) + ", sizes " + std::to_string(c.minsize) +
                      " to " + std::to_string(c.mxsize));
-        const memparm p = {.mxstrds = c.mxstrds,
-                           .mxsize = c.mxsize,
-                           .minsize = c.minsize,
-                           .mxiters = 1,
-                           .nProc = 1,
-                           .mode = 0,
-                           .cid = 0,
-                           .optsel = 1,
-                           .rep = 1};
-        ASSERT_EQ(sweep(p), 0);
+        ASSERT_EQ(sweep(sweep_of(c.mxstrds, c.minsize, c.mxsize)), 0);
         const results_matrix &m = read_matrix("chart.m0.p1.out.r1.1f");
         for (int i = 0; i < NROWS; ++i) {
             for (int j = 0; j < NCOLS; ++j) {
@@ -176,15 +166,11 @@ TEST_F(MemopTest, FileNames) {
     };
     for (const NameCase &c : cases) {
         EXPECT_EQ(tidewell::temp_file_name(c.mode, c.nproc, c.rep, c.cid), c.name);
-        const memparm p = {.mxstrds = 1,
-                           .mxsize = 16,
-                           .minsize = 16,
-                           .mxiters = 1,
-                           .nProc = c.nproc,
-                           .mode = c.mode,
-                           .cid = c.cid,
-                           .optsel = 1,
-                           .rep = c.rep};
+        memparm p = sweep_of(1, 16, 16);
+        p.nProc = c.nproc;
+        p.mode = c.mode;
+        p.cid = c.cid;
+        p.rep = c.rep;
         ASSERT_EQ(sweep(p), 0);
         EXPECT_TRUE(exists(c.name)) << c.name;
     }
@@ -195,17 +181,8 @@ TEST_F(MemopTest, FileNames) {
 TEST_F(MemopTest, LinkPlantedAtTheFileNameIsNotFollowed) {
     const std::string victim = dir.write("victim", "untouched\n");
     ASSERT_EQ(symlink(victim.c_str(), "chart.m0.p1.out.r1.1f"), 0);
-    const memparm p = {.mxstrds = 1,
-                       .mxsize = 16,
-                       .minsize = 16,
-                       .mxiters = 1,
-                       .nProc = 1,
-                       .mode = 0,
-                       .cid = 0,
-                       .optsel = 1,
-                       .rep = 1};
     testing::internal::CaptureStdout();
-    EXPECT_EQ(sweep(p), -1);
+    EXPECT_EQ(sweep(sweep_of(1, 16, 16)), -1);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Can't open chart.m0.p1.out.r1.1f\n");
     EXPECT_EQ(support::read_file(victim), "untouched\n");
 }
