@@ -134,12 +134,15 @@ void check_health(int sense) {
         return;
     }
     for (Child &c : children) {
-        if (c.reaped || reap(c.pid, &c.status, WNOHANG) != c.pid)
-            continue;
-        c.reaped = true;
-        if (!finished(c))
-            fail_child(c);
-        // A process may pass the barrier and finish before the leader sees it open.
+        if (!c.reaped) {
+            if (reap(c.pid, &c.status, WNOHANG) != c.pid)
+                continue;
+            c.reaped = true;
+            if (!finished(c))
+                fail_child(c);
+        }
+        // A process that has finished may have passed this barrier before the leader saw
+        // it open, perhaps at an earlier barrier; it can never arrive at a later one.
         if (__atomic_load_n(&control->sense, __ATOMIC_ACQUIRE) != sense) {
             fail("process %d left the parallel section while the others wait at a barrier", c.cid);
         }

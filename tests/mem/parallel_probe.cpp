@@ -1,0 +1,118 @@
+// Drives the parallel runtime the way the bandwidth tool does and reports what it saw.
+//   parallel_probe lineup N PHASES ROUNDS   ROUNDS sections of N processes, PHASES
+//                                           barriers each; prints what the survivor found
+//   parallel_probe die N CID HOW            process CID leaves early: "exit" calls
+//                                           exit(0), "kill" dies by SIGKILL, "finish"
+//                                           calls end_parallel while others still wait
+#include <errno.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "parallel.h"
+
+namespace {
+
+constexpr int kMaxN = 64;
+
+// The probe's own shared memory, apart from the runtime's: what every process observed.
+struct Board {
+    int seen[kMaxN];
+    int phase[kMaxN];
+    int violations;
+};
+
+Board *board;
+
+int load(const int *word) {
+    return __atomic_load_n(word, __ATOMIC_ACQUIRE);
+}
+
+// Every process must be in one of two adjacent phases.
+void expect_phases(int n, int low) {
+    for (int j = 0; j < n; ++j) {
+        const int p = load(&board->phase[j]);
+        if (p != low && p != low + 1)
+            __atomic_add_fetch(&board->violations, 1, __ATOMIC_ACQ_REL);
+    }
+}
+
+void section(int requested, int phases) {
+    const int n = requested < 1 ? 1 : requested;  // the runtime runs one process for less
+    memset(board, 0, sizeof *board);
+    sem_init();
+    begin_parallel(requested);
+    const int cid = par_cid;
+    if (cid < 0 || cid >= n) {
+        __atomic_add_fetch(&board->violations, 1, __ATOMIC_ACQ_REL);
+    } else {
+        __atomic_add_fetch(&board->seen[cid], 1, __ATOMIC_ACQ_REL);
+    }
+    for (int p = 1; p <= phases; ++p) {
+        usleep((cid * 7 + p * 3) % 5 * 1000);  // arrive in a different order at each phase
+        __atomic_store_n(&board->phase[cid], p, __ATOMIC_RELEASE);
+        expect_phases(n, p - 1);  // nobody can be past this barrier yet
+        barrier();
+        expect_phases(n, p);  // everybody reached it
+    }
+    end_parallel();
+    sem_deinit();
+}
+
+int lineup(int n, int phases, int rounds) {
+    const pid_t first = getpid();
+    for (int r = 0; r < rounds; ++r) {
+        section(n, phases);
+        printf("round %d: pid %s, ids", r + 1, getpid() == first ? "first" : "other");
+        for (int j = 0; j < (n < 1 ? 1 : n); ++j)
+            printf(" %d", board->seen[j]);
+        printf(", violations %d\n", board->violations);
+    }
+    const bool none = waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD;
+    printf("children left: %s\n", none ? "none" : "some");
+    return 0;
+}
+
+int die(int n, int victim, const char *how) {
+    sem_init();
+    begin_parallel(n);
+    barrier();
+    if (par_cid == victim) {
+        if (strcmp(how, "exit") == 0)
+            exit(0);
+        if (strcmp(how, "kill") == 0)
+            kill(getpid(), SIGKILL);
+        if (strcmp(how, "finish") == 0)
+            end_parallel();
+    }
+    barrier();
+    barrier();
+    end_parallel();
+    sem_deinit();
+    printf("survived\n");
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    void *page =
+        mmap(nullptr, sizeof(Board), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (page == MAP_FAILED) {
+        perror("mmap");
+        return 2;
+    }
+    board = static_cast<Board *>(page);
+    if (argc == 5 && strcmp(argv[1], "lineup") == 0 && atoi(argv[2]) <= kMaxN) {
+        return lineup(atoi(argv[2]), atoi(argv[3]), atoi(argv[4]));
+    }
+    if (argc == 5 && strcmp(argv[1], "die") == 0) {
+        return die(atoi(argv[2]), atoi(argv[3]), argv[4]);
+    }
+    fprintf(stderr, "usage: %s lineup N PHASES ROUNDS | die N CID exit|kill|finish\n", argv[0]);
+    return 2;
+}
