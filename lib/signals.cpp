@@ -1,8 +1,8 @@
 // Signal installation, and output routines that a signal handler may call.
 //
-// The sio_ routines call nothing but write and _exit, both async-signal-safe: no stdio
-// (its buffers and locks may be mid-update in the interrupted code), no strlen, no errno
-// reporting, no static data. Counting, conversion and reversal are done here on the stack.
+// The sio_ routines call no function but write and _exit, both async-signal-safe: no stdio
+// (its buffers and locks may be mid-update in the interrupted code), nothing that locks or
+// allocates, no static data. Counting, conversion and reversal are done here on the stack.
 #include "sturdy.h"
 
 #include <cstdint>
