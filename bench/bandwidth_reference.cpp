@@ -93,21 +93,34 @@ void copy_streaming(double *b, const double *a, long n, int passes) {
 
 using kernel = void (*)(double *, const double *, long, int);
 
-// Best rate of several timed runs, each long enough (about 2 ms) for the clock.
-double best_rate(kernel k, double *x, const double *y, long n, int trials) {
+// The tool touches both arrays right before every timed call; so does the reference, so
+// that both start from the same cache contents (which matters beyond the last-level cache).
+void warm(double *a, double *b, long n) {
+    for (long i = 0; i < n; ++i) {
+        a[i] += 1.0;
+        b[i] += 1.0;
+    }
+}
+
+// Best rate of several timed runs, each of enough passes to last about 200 microseconds.
+// `to` is what the kernel writes (or sums), `from` what a copy reads.
+double best_rate(kernel k, double *to, double *from, long n) {
+    constexpr int kTrials = 15;
     const double bytes = static_cast<double>(n) * sizeof(double);
     int passes = 1;
-    for (;;) {
+    while (passes < (1 << 20)) {
+        warm(to, from, n);
         const double t0 = now_us();
-        k(x, y, n, passes);
-        if (now_us() - t0 > 2000.0 || passes >= (1 << 24))
+        k(to, from, n, passes);
+        if (now_us() - t0 > 200.0)
             break;
         passes *= 2;
     }
     double best = 0.0;
-    for (int t = 0; t < trials; ++t) {
+    for (int t = 0; t < kTrials; ++t) {
+        warm(to, from, n);
         const double t0 = now_us();
-        k(x, y, n, passes);
+        k(to, from, n, passes);
         best = std::max(best, bytes * passes / (now_us() - t0));
     }
     return best;
@@ -124,7 +137,6 @@ int main(int argc, char **argv) {
         fprintf(stderr, "usage: %s bytes-per-array...\n", argv[0]);
         return 2;
     }
-    constexpr int kTrials = 7;
     printf("bytes\tload_sum\tconst_store\tcopy\n");
     for (int arg = 1; arg < argc; ++arg) {
         const long bytes = strtol(argv[arg], nullptr, 10);
@@ -142,10 +154,10 @@ int main(int argc, char **argv) {
         }
         std::fill(a.get(), a.get() + n, 1.0);
         std::fill(b.get(), b.get() + n, 1.0);
-        const double ls = best_rate(load_sum, a.get(), nullptr, n, kTrials);
-        const double vs = best_rate(store, a.get(), nullptr, n, kTrials);
-        const double cp = std::max(best_rate(copy, b.get(), a.get(), n, kTrials),
-                                   best_rate(copy_streaming, b.get(), a.get(), n, kTrials));
+        const double ls = best_rate(load_sum, a.get(), b.get(), n);
+        const double vs = best_rate(store, a.get(), b.get(), n);
+        const double cp = std::max(best_rate(copy, b.get(), a.get(), n),
+                                   best_rate(copy_streaming, b.get(), a.get(), n));
         printf("%ld\t%.2f\t%.2f\t%.2f\n", bytes, ls, vs, cp);
     }
     return 0;
