@@ -66,29 +66,25 @@ void store(double *a, const double *, long n, int passes) {
     }
 }
 
+// Through the caches, or with streaming stores that bypass them.
+template <bool Stream>
 void copy(double *b, const double *a, long n, int passes) {
     for (int p = 0; p < passes; ++p) {
         for (long i = 0; i < n; i += 4 * kLanes) {
 #pragma GCC unroll 4
             for (int k = 0; k < 4; ++k) {
-                _mm512_store_pd(b + i + k * kLanes, _mm512_load_pd(a + i + k * kLanes));
+                const vec v = _mm512_load_pd(a + i + k * kLanes);
+                if constexpr (Stream) {
+                    _mm512_stream_pd(b + i + k * kLanes, v);
+                } else {
+                    _mm512_store_pd(b + i + k * kLanes, v);
+                }
             }
         }
         fence();
     }
-}
-
-void copy_streaming(double *b, const double *a, long n, int passes) {
-    for (int p = 0; p < passes; ++p) {
-        for (long i = 0; i < n; i += 4 * kLanes) {
-#pragma GCC unroll 4
-            for (int k = 0; k < 4; ++k) {
-                _mm512_stream_pd(b + i + k * kLanes, _mm512_load_pd(a + i + k * kLanes));
-            }
-        }
-        fence();
-    }
-    _mm_sfence();
+    if constexpr (Stream)
+        _mm_sfence();
 }
 
 using kernel = void (*)(double *, const double *, long, int);
@@ -156,8 +152,8 @@ int main(int argc, char **argv) {
         std::fill(b.get(), b.get() + n, 1.0);
         const double ls = best_rate(load_sum, a.get(), b.get(), n);
         const double vs = best_rate(store, a.get(), b.get(), n);
-        const double cp = std::max(best_rate(copy, b.get(), a.get(), n),
-                                   best_rate(copy_streaming, b.get(), a.get(), n));
+        const double cp = std::max(best_rate(copy<false>, b.get(), a.get(), n),
+                                   best_rate(copy<true>, b.get(), a.get(), n));
         printf("%ld\t%.2f\t%.2f\t%.2f\n", bytes, ls, vs, cp);
     }
     return 0;

@@ -13,28 +13,33 @@
 namespace kernels {
 namespace {
 
-// Element-at-a-time kernels: chain r visits r, r + s, r + 2s, ... below n, chains in order
-// 0 .. s - 1. Variant K keeps K elements (and K sums) of one chain in flight per step.
-template <int K>
-double strided_sum(const double *a, long s, long n, int iters) {
-    double acc[K] = {};
+// Element-at-a-time walk: chain r visits r, r + s, r + 2s, ... below n, chains in order
+// 0 .. s - 1. Variant K keeps K elements of one chain in flight per step; visit(k, i)
+// handles element i in slot k (k < K, so a sum can keep K independent partial sums).
+template <int K, class Visit>
+inline void strided_walk(long s, long n, int iters, Visit visit) {
     for (int pass = 0; pass < iters; ++pass) {
         for (long r = 0; r < s; ++r) {
             long i = r;
             for (; i + (K - 1) * s < n; i += K * s) {
 #pragma GCC unroll 8
-                for (int k = 0; k < K; ++k) {
-                    KTRACE('a', i + k * s, 1);
-                    acc[k] += a[i + k * s];
-                }
+                for (int k = 0; k < K; ++k)
+                    visit(k, i + k * s);
             }
-            for (; i < n; i += s) {
-                KTRACE('a', i, 1);
-                acc[0] += a[i];
-            }
+            for (; i < n; i += s)
+                visit(0, i);
         }
         pass_fence();
     }
+}
+
+template <int K>
+double strided_sum(const double *a, long s, long n, int iters) {
+    double acc[K] = {};
+    strided_walk<K>(s, n, iters, [&](int k, long i) {
+        KTRACE('a', i, 1);
+        acc[k] += a[i];
+    });
     for (int k = 1; k < K; ++k)
         acc[0] += acc[k];
     return acc[0];
@@ -42,46 +47,19 @@ double strided_sum(const double *a, long s, long n, int iters) {
 
 template <int K>
 void strided_store(double *a, long s, long n, int iters) {
-    for (int pass = 0; pass < iters; ++pass) {
-        for (long r = 0; r < s; ++r) {
-            long i = r;
-            for (; i + (K - 1) * s < n; i += K * s) {
-#pragma GCC unroll 8
-                for (int k = 0; k < K; ++k) {
-                    KTRACE('a', i + k * s, 1);
-                    a[i + k * s] = kStoreValue;
-                }
-            }
-            for (; i < n; i += s) {
-                KTRACE('a', i, 1);
-                a[i] = kStoreValue;
-            }
-        }
-        pass_fence();
-    }
+    strided_walk<K>(s, n, iters, [&](int, long i) {
+        KTRACE('a', i, 1);
+        a[i] = kStoreValue;
+    });
 }
 
 template <int K>
 void strided_copy(double *b, const double *a, long s, long n, int iters) {
-    for (int pass = 0; pass < iters; ++pass) {
-        for (long r = 0; r < s; ++r) {
-            long i = r;
-            for (; i + (K - 1) * s < n; i += K * s) {
-#pragma GCC unroll 8
-                for (int k = 0; k < K; ++k) {
-                    KTRACE('a', i + k * s, 1);
-                    KTRACE('b', i + k * s, 1);
-                    b[i + k * s] = a[i + k * s];
-                }
-            }
-            for (; i < n; i += s) {
-                KTRACE('a', i, 1);
-                KTRACE('b', i, 1);
-                b[i] = a[i];
-            }
-        }
-        pass_fence();
-    }
+    strided_walk<K>(s, n, iters, [&](int, long i) {
+        KTRACE('a', i, 1);
+        KTRACE('b', i, 1);
+        b[i] = a[i];
+    });
 }
 
 struct StridedTable {
