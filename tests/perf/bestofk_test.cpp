@@ -189,8 +189,9 @@ TEST_F(BestOfK, EndsTheProcessWhenMemoryRunsOut) {
             set_bestofk_cache_sizee(uint64_t{1} << 62);
             perf::clear();
         },
+        // The last line: AddressSanitizer, where it is built in, warns first.
         testing::ExitedWithCode(1),
-        "^Fatal error.  Malloc returned null when trying to clear cache\n$");
+        "Fatal error.  Malloc returned null when trying to clear cache\n$");
 }
 
 }  // namespace

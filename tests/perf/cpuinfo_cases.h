@@ -17,10 +17,13 @@ inline const CpuinfoCase cpuinfo_cases[] = {
     {"cpuinfo-two-cpus", 2400.0},   // only the first processor counts
     {"cpuinfo-no-blanks", 2400.5},  // the blanks around the colon may be missing
     {"cpuinfo-long-line", 1234.5},  // read in 511-character pieces: a piece starts a line
-    {"cpuinfo-no-rate", 0.0},      {"cpuinfo-indented", 0.0},  // the first mention ends the search,
-                                                               // well-formed or not
-    {"cpuinfo-unparsable", 0.0},                               // likewise
-    {"cpuinfo-zero", 0.0},         {"cpuinfo-negative", 0.0}, {"no-such-file", 0.0},
+    {"cpuinfo-no-rate", 0.0},
+    {"cpuinfo-indented", 0.0},    // the first mention ends the search,
+                                  // well-formed or not
+    {"cpuinfo-unparsable", 0.0},  // likewise
+    {"cpuinfo-zero", 0.0},
+    {"cpuinfo-negative", 0.0},
+    {"no-such-file", 0.0},
 };
 
 inline std::string fixture_path(const char *name) {

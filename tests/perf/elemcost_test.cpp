@@ -38,18 +38,28 @@ struct Report {
     std::string text;
 };
 
+// What `print` writes into the stream it is given.
+template <typename Print>
+std::string printed(Print print) {
+    char *text = nullptr;
+    size_t size = 0;
+    std::FILE *stream = open_memstream(&text, &size);
+    print(stream);
+    std::fclose(stream);
+    std::string result(text);
+    std::free(text);
+    return result;
+}
+
 // find_elemcost with a known cost, printing into a string.
 Report report(long n, long samples, int method, long verbosity, double fraction,
               perf::measure_t measure = five_per_element) {
     measured.clear();
-    char *text = nullptr;
-    size_t size = 0;
-    std::FILE *stream = open_memstream(&text, &size);
-    double slope = perf::find_elemcost_measured(measure, unused, n, samples, stream, method,
-                                                verbosity, fraction);
-    std::fclose(stream);
-    Report r{slope, text};
-    std::free(text);
+    Report r{};
+    r.text = printed([&](std::FILE *stream) {
+        r.slope = perf::find_elemcost_measured(measure, unused, n, samples, stream, method,
+                                               verbosity, fraction);
+    });
     return r;
 }
 
@@ -130,7 +140,8 @@ TEST(ElemCost, EndsTheProcessOnAnUndefinedMethodOrWithoutMemory) {
     EXPECT_EXIT(report(100, 1, 7, 0, 0.5), testing::ExitedWithCode(1),
                 "^Undefined sampling method 7\n$");
     EXPECT_EXIT(report(100, LONG_MAX / 4, 0, 0, 0.5), testing::ExitedWithCode(1),
-                "^Fatal error.  Malloc returned null when trying to hold 2305843009213693951 "
+                // The last line: AddressSanitizer, where it is built in, warns first.
+                "Fatal error.  Malloc returned null when trying to hold 2305843009213693951 "
                 "samples\n$");
 }
 
@@ -168,19 +179,31 @@ TEST(ElemCost, PublicFinderMeasuresRandomCountsQuietly) {
 
 // The slope of the fitted line against the same cost measured directly, as the difference
 // between two counts: both made now, so a busy machine slows both alike. Up to three
-// tries, since a noisy neighbour may still disturb one measurement.
+// tries, since a noisy neighbour may still disturb one measurement. The summary line of
+// the last try is shown: the figures of this machine.
 TEST(ElemCost, SlopeAgreesWithADirectMeasurement) {
     gverbose = 0;
     constexpr long small = 20000, large = 80000;
     double slope = 0, direct = 0;
+    std::string summary;
     for (int attempt = 0; attempt < 3; ++attempt) {
-        slope = find_elemcost_full(chain, large, 20, nullptr, 0, 0, 0.25);
+        summary = printed([&](std::FILE *stream) {
+            slope = find_elemcost_full(chain, large, 20, stream, 0, 1, 0.25);
+        });
         direct = (measure_function(chain, large) - measure_function(chain, small)) /
                  static_cast<double>(large - small);
         if (std::fabs(slope - direct) <= 0.05 * direct)
             break;
     }
     EXPECT_NEAR(slope, direct, 0.05 * direct);
+    std::printf("%s(directly: %.2f cycles/element)\n", summary.c_str(), direct);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(
+        summary, m,
+        std::regex(
+            R"(elemcost\t(\d+\.\d\d)\tovhd\t-?\d+\.\d\d\tavgerr\t-?\d\.\d{3}\tmaxerr\t\d\.\d{3}\n)")))
+        << summary;
+    EXPECT_NEAR(std::stod(m[1]), slope, 0.005 + 1e-9);
 }
 
 }  // namespace
