@@ -52,6 +52,18 @@ bool has_converged() {
     return samplecount >= kbest && values[kbest - 1] <= (1.0 + epsilon) * values[0];
 }
 
+// A setting that has a least sensible value: a smaller one is refused and leaves the
+// setting as it was.
+template <typename T>
+int set_at_least(T &setting, T value, T least) {
+    if (value < least) {
+        errno = EINVAL;
+        return -1;
+    }
+    setting = value;
+    return 0;
+}
+
 double timed_sample(measured_fun_t f, long param) {
     start_counter();
     f(param);
@@ -140,12 +152,7 @@ extern "C" void set_bestofk_cache_sizee(uint64_t size) {
 }
 
 extern "C" int set_bestofk_cache_block(uint64_t stride) {
-    if (stride < sizeof(long)) {
-        errno = EINVAL;
-        return -1;
-    }
-    cache_block = stride;
-    return 0;
+    return set_at_least(cache_block, stride, uint64_t{sizeof(long)});
 }
 
 extern "C" void set_bestofk_compensate(long flag) {
@@ -153,12 +160,7 @@ extern "C" void set_bestofk_compensate(long flag) {
 }
 
 extern "C" int set_bestofk_k(long k) {
-    if (k < 1) {
-        errno = EINVAL;
-        return -1;
-    }
-    kbest = k;
-    return 0;
+    return set_at_least(kbest, k, 1L);
 }
 
 extern "C" void set_bestofk_maxsamples(long count) {
