@@ -6,16 +6,13 @@
 
 #include <gtest/gtest.h>
 
-#include "demos_code.h"
+#include "demos_checks.h"
 #include "program.h"
 
 namespace {
 
 TEST(Bareprog, PrintsNothingAndSucceeds) {
-    auto run = support::run_program("bareprog");
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "");
+    demos::expect_run("bareprog", "");
 }
 
 long displacement(const std::string &text) {
@@ -83,8 +80,7 @@ TEST_F(BareprogCode, WritesTheCallersArrayAtAFixedAndAVariableIndex) {
 }
 
 TEST(BareprogMain, CallsProca) {
-    auto main = support::disassemble(support::bin_path("bareprog"), "main");
-    EXPECT_TRUE(demos::calls(main, "proca")) << support::listing(main);
+    demos::expect_call("bareprog", "main", "proca");
 }
 
 }  // namespace

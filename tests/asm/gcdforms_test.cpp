@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "demos_code.h"
+#include "demos_checks.h"
 #include "gcdforms.h"
 #include "program.h"
 

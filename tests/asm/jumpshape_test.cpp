@@ -6,15 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include "demos_checks.h"
 #include "program.h"
 
 namespace {
 
 TEST(Jumpshape, EndsWithTheLowByteOfLoopOfMinusTwo) {
-    auto run = support::run_program("jumpshape");
-    EXPECT_EQ(run.status, 254);
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "");
+    demos::expect_run("jumpshape", "", 254);
 }
 
 // An instruction with its address, and the address a branch goes to (or 0).

@@ -5,16 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include "demos_code.h"
+#include "demos_checks.h"
 #include "program.h"
 
 namespace {
 
 TEST(Prodsave, PrintsTheStoredProduct) {
-    auto run = support::run_program("prodsave");
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.out, "2 * 3 --> 6\n");
+    demos::expect_run("prodsave", "2 * 3 --> 6\n");
 }
 
 TEST(ProdsaveCode, MultstoreKeepsDestInACalleeSavedRegisterAcrossTheCall) {

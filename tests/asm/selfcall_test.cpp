@@ -8,17 +8,14 @@
 
 #include <gtest/gtest.h>
 
-#include "demos_code.h"
+#include "demos_checks.h"
 #include "program.h"
 #include "selfcall.h"
 
 namespace {
 
 TEST(Selfcall, PrintsThePowerAndTheParity) {
-    auto run = support::run_program("selfcall");
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.out, "2^4 --> 16\nparity(22) --> 1\n");
+    demos::expect_run("selfcall", "2^4 --> 16\nparity(22) --> 1\n");
 }
 
 TEST(SelfcallRoutines, RexpWrapsIn64Bits) {
