@@ -2,8 +2,9 @@
 # facts read back from the built binaries.
 set(demos_dir ${PROJECT_SOURCE_DIR}/code/asm)
 
-# demo_test(PROGRAM [SOURCES extra...]): PROGRAM_tests from PROGRAM_test.cpp, built after
-# the program it runs and reads.
+# demo_test(PROGRAM [SOURCES src...] [PROGRAMS target...]): PROGRAM_tests from
+# PROGRAM_test.cpp and any sources it calls directly, built after PROGRAM and the other
+# targets it runs or reads.
 function(demo_test program)
     cmake_parse_arguments(D "" "" "SOURCES;PROGRAMS" ${ARGN})
     toolkit_test(${program}_tests SOURCES ${program}_test.cpp ${D_SOURCES} UNIT)
