@@ -5,9 +5,9 @@
 extern "C" {
 
 void proca(long *a, long i, long j) {
-    // Volatile keeps v in the frame (16 bytes below b[0]) although it is never written; the
-    // two elements that b has beyond the 101 it is indexed over, and v's alignment, give the
-    // frame its 736 bytes. The values read before any store are whatever the frame held.
+    // Volatile keeps v in the frame although nothing writes it. b is indexed over 101
+    // elements (j from 0 to 100); its two spare ones and v's 16-byte alignment give the frame
+    // its 736 bytes and put v 16 bytes below b[0]. Whatever the frame held is what is read.
     alignas(16) volatile long v;
     long b[103];
     b[3] = a[5] + v;
