@@ -1,6 +1,5 @@
 // jumpshape: exit status 254, and loop's shape: a jump at the start into the test at the
 // bottom, which branches back up to the body.
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -15,31 +14,8 @@ TEST(Jumpshape, EndsWithTheLowByteOfLoopOfMinusTwo) {
     demos::expect_run("jumpshape", "", 254);
 }
 
-// An instruction with its address, and the address a branch goes to (or 0).
-struct Placed {
-    unsigned long address;
-    std::string mnemonic;
-    unsigned long target;
-};
-
-std::vector<Placed> placed_code(const std::string &binary, const std::string &symbol) {
-    auto dump =
-        support::run({"objdump", "-d", "--no-show-raw-insn", "--disassemble=" + symbol, binary});
-    EXPECT_EQ(dump.status, 0) << dump.err;
-    const std::regex line(" *([0-9a-f]+):\t(\\S+) *(?:([0-9a-f]+) <[^>]*>)?.*");
-    std::vector<Placed> code;
-    for (const auto &text : support::lines(dump.out)) {
-        std::smatch match;
-        if (!std::regex_match(text, match, line))
-            continue;
-        code.push_back({std::stoul(match[1], nullptr, 16), match[2],
-                        match[3].matched ? std::stoul(match[3], nullptr, 16) : 0});
-    }
-    return code;
-}
-
 TEST(JumpshapeCode, LoopJumpsToItsTestAtTheBottom) {
-    auto code = placed_code(support::bin_path("jumpshape"), "loop");
+    auto code = support::disassemble(support::bin_path("jumpshape"), "loop");
     ASSERT_FALSE(code.empty());
     std::string listing;
     for (const auto &insn : code)

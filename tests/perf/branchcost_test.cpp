@@ -106,38 +106,21 @@ TEST(BranchCost, TheInstructionFormSelectsByJump) {
 }
 
 // The instructions from the target of the function's backward conditional jump up to that
-// jump: its innermost loop. objdump shows each address before a colon and the target of a
-// jump as its first operand.
+// jump: its innermost loop.
 std::vector<std::string> loop_body(const std::string &symbol) {
-    support::Outcome dump =
-        support::run({"objdump", "-d", "--no-show-raw-insn", "--disassemble=" + symbol,
-                      support::bin_path("branchcost")});
-    struct Line {
-        unsigned long address;
-        std::string text;
-    };
-    std::vector<Line> code;
-    const std::regex instruction(R"(^\s*([0-9a-f]+):\s+(.*)$)");
-    std::smatch m;
-    for (const auto &line : support::lines(dump.out)) {
-        if (std::regex_match(line, m, instruction))
-            code.push_back({std::stoul(m[1], nullptr, 16), m[2]});
-    }
-    const std::regex jump(R"(^j(?!mp)\w*\s+([0-9a-f]+) )");
-    for (size_t end = 0; end < code.size(); ++end) {
-        if (!std::regex_search(code[end].text, m, jump))
-            continue;
-        unsigned long target = std::stoul(m[1], nullptr, 16);
-        if (target > code[end].address)
+    auto code = support::disassemble(support::bin_path("branchcost"), symbol);
+    for (const auto &jump : code) {
+        bool conditional = jump.mnemonic.front() == 'j' && jump.mnemonic != "jmp";
+        if (!conditional || jump.target == 0 || jump.target > jump.address)
             continue;
         std::vector<std::string> body;
-        for (const auto &line : code) {
-            if (line.address >= target && line.address <= code[end].address)
-                body.push_back(line.text);
+        for (const auto &insn : code) {
+            if (insn.address >= jump.target && insn.address <= jump.address)
+                body.push_back(insn.text);
         }
         return body;
     }
-    ADD_FAILURE() << "no loop in " << symbol << ":\n" << dump.out;
+    ADD_FAILURE() << "no loop in " << symbol << ":\n" << support::listing(code);
     return {};
 }
 

@@ -22,30 +22,34 @@ namespace {
 // The argv vector in the form execv wants, built before fork: the child may not allocate.
 struct CArgv {
     explicit CArgv(const std::vector<std::string> &args) {
-        for (const auto &a : args) ptrs.push_back(const_cast<char *>(a.c_str()));
+        for (const auto &a : args)
+            ptrs.push_back(const_cast<char *>(a.c_str()));
         ptrs.push_back(nullptr);
     }
     std::vector<char *> ptrs;
 };
 
 void close_quietly(int &fd) {
-    if (fd >= 0) close(fd);
+    if (fd >= 0)
+        close(fd);
     fd = -1;
 }
 
-[[noreturn]] void child_exec(const CArgv &direct, const CArgv &emulated, int in, int out,
-                             int err, const std::string &cwd) {
+[[noreturn]] void child_exec(const CArgv &direct, const CArgv &emulated, int in, int out, int err,
+                             const std::string &cwd) {
     dup2(in, STDIN_FILENO);
     dup2(out, STDOUT_FILENO);
     dup2(err, STDERR_FILENO);
-    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0)
+        _exit(126);
     // execvp would hand a file the kernel cannot execute to /bin/sh; a path goes to execv.
     if (std::strchr(direct.ptrs[0], '/') != nullptr) {
         execv(direct.ptrs[0], direct.ptrs.data());
     } else {
         execvp(direct.ptrs[0], direct.ptrs.data());
     }
-    if (errno == ENOEXEC) execvp(emulated.ptrs[0], emulated.ptrs.data());
+    if (errno == ENOEXEC)
+        execvp(emulated.ptrs[0], emulated.ptrs.data());
     const char msg[] = "support::run: cannot execute the program\n";
     (void)!write(STDERR_FILENO, msg, sizeof msg - 1);
     _exit(127);
@@ -56,7 +60,8 @@ void close_quietly(int &fd) {
 void pump(int in_fd, int out_fd, int err_fd, std::string_view input, Outcome &outcome,
           std::chrono::steady_clock::time_point deadline) {
     size_t written = 0;
-    if (input.empty()) close_quietly(in_fd);
+    if (input.empty())
+        close_quietly(in_fd);
     char chunk[65536];
     while (out_fd >= 0 || err_fd >= 0) {
         pollfd fds[3] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}, {in_fd, POLLOUT, 0}};
@@ -67,12 +72,15 @@ void pump(int in_fd, int out_fd, int err_fd, std::string_view input, Outcome &ou
             break;
         }
         int ready = poll(fds, 3, static_cast<int>(left.count()));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) continue;
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            continue;
         std::string *sinks[2] = {&outcome.out, &outcome.err};
         int *sources[2] = {&out_fd, &err_fd};
         for (int i = 0; i < 2; ++i) {
-            if (fds[i].revents == 0) continue;
+            if (fds[i].revents == 0)
+                continue;
             ssize_t n = read(*sources[i], chunk, sizeof chunk);
             if (n > 0) {
                 sinks[i]->append(chunk, static_cast<size_t>(n));
@@ -82,7 +90,8 @@ void pump(int in_fd, int out_fd, int err_fd, std::string_view input, Outcome &ou
         }
         if (fds[2].revents != 0) {
             ssize_t n = write(in_fd, input.data() + written, input.size() - written);
-            if (n > 0) written += static_cast<size_t>(n);
+            if (n > 0)
+                written += static_cast<size_t>(n);
             if ((n < 0 && errno != EAGAIN && errno != EINTR) || written == input.size()) {
                 close_quietly(in_fd);
             }
@@ -95,8 +104,12 @@ void pump(int in_fd, int out_fd, int err_fd, std::string_view input, Outcome &ou
 
 }  // namespace
 
-std::string bin_path(std::string_view name) { return std::string(TOOLKIT_BIN_DIR "/") += name; }
-std::string lib_path(std::string_view name) { return std::string(TOOLKIT_LIB_DIR "/") += name; }
+std::string bin_path(std::string_view name) {
+    return std::string(TOOLKIT_BIN_DIR "/") += name;
+}
+std::string lib_path(std::string_view name) {
+    return std::string(TOOLKIT_LIB_DIR "/") += name;
+}
 std::string source_path(std::string_view relative) {
     return std::string(TOOLKIT_SOURCE_DIR "/") += relative;
 }
@@ -117,7 +130,8 @@ Outcome run(const std::vector<std::string> &argv, const RunOptions &options) {
         ADD_FAILURE() << "fork: " << std::strerror(errno);
         return outcome;
     }
-    if (pid == 0) child_exec(direct, emulated, in[0], out[1], err[1], options.cwd);
+    if (pid == 0)
+        child_exec(direct, emulated, in[0], out[1], err[1], options.cwd);
     close(in[0]);
     close(out[1]);
     close(err[1]);
@@ -129,13 +143,15 @@ Outcome run(const std::vector<std::string> &argv, const RunOptions &options) {
     pthread_sigmask(SIG_BLOCK, &pipe_signal, &previous);
     // Writing never blocks, so that a child busy writing its output is always drained.
     fcntl(in[1], F_SETFL, O_NONBLOCK);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds);
+    auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds);
     pump(in[1], out[0], err[0], options.input, outcome, deadline);
     const timespec no_wait{};
     while (sigtimedwait(&pipe_signal, nullptr, &no_wait) > 0) {
     }
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    if (outcome.timed_out) kill(pid, SIGKILL);
+    if (outcome.timed_out)
+        kill(pid, SIGKILL);
     int wstatus = 0;
     while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
     }
@@ -144,7 +160,8 @@ Outcome run(const std::vector<std::string> &argv, const RunOptions &options) {
     } else if (WIFSIGNALED(wstatus)) {
         outcome.signal = WTERMSIG(wstatus);
     }
-    if (outcome.timed_out) ADD_FAILURE() << argv[0] << " ran past " << options.timeout_seconds << " s";
+    if (outcome.timed_out)
+        ADD_FAILURE() << argv[0] << " ran past " << options.timeout_seconds << " s";
     return outcome;
 }
 
@@ -161,7 +178,8 @@ bool kernel_runs_i386() {
         std::string source = dir.write("probe.c", "int main(void) { return 0; }\n");
         std::string probe = dir.file("probe");
         Outcome built = run({TOOLKIT_C_COMPILER, "-m32", source, "-o", probe});
-        if (built.status != 0) return false;
+        if (built.status != 0)
+            return false;
         pid_t pid = fork();
         if (pid == 0) {
             execl(probe.c_str(), probe.c_str(), static_cast<char *>(nullptr));
@@ -179,7 +197,8 @@ std::vector<std::string> lines(std::string_view text) {
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
+        if (end == std::string_view::npos)
+            end = text.size();
         result.emplace_back(text.substr(start, end - start));
         start = end + 1;
     }
@@ -199,24 +218,36 @@ std::vector<Instruction> disassemble(const std::string &binary, const std::strin
             inside = true;
             continue;
         }
-        if (!inside) continue;
-        if (line.empty()) break;
+        if (!inside)
+            continue;
+        if (line.empty())
+            break;
         size_t tab = line.find('\t');
-        if (tab == std::string::npos || line.find(':') > tab) continue;
+        if (tab == std::string::npos || line.find(':') > tab)
+            continue;
         Instruction insn;
+        insn.address = std::stoul(line.substr(0, line.find(':')), nullptr, 16);
         insn.text = line.substr(tab + 1);
         std::istringstream words(insn.text);
         words >> insn.mnemonic;
         std::getline(words >> std::ws, insn.operands);
+        // A direct branch shows its destination as "ADDRESS <symbol+offset>".
+        size_t hex_end = insn.operands.find_first_not_of("0123456789abcdef");
+        if (hex_end != 0 && hex_end != std::string::npos &&
+            insn.operands.compare(hex_end, 2, " <") == 0) {
+            insn.target = std::stoul(insn.operands.substr(0, hex_end), nullptr, 16);
+        }
         code.push_back(insn);
     }
-    if (code.empty()) ADD_FAILURE() << "no instructions for " << symbol << " in " << binary;
+    if (code.empty())
+        ADD_FAILURE() << "no instructions for " << symbol << " in " << binary;
     return code;
 }
 
 std::string listing(const std::vector<Instruction> &code) {
     std::string text;
-    for (const auto &insn : code) text += insn.text + "\n";
+    for (const auto &insn : code)
+        text += insn.text + "\n";
     return text;
 }
 

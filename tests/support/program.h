@@ -18,8 +18,8 @@ struct Outcome {
 };
 
 struct RunOptions {
-    std::string input;         // written to standard input, which is then closed
-    std::string cwd;           // working directory; empty keeps the test's own
+    std::string input;  // written to standard input, which is then closed
+    std::string cwd;    // working directory; empty keeps the test's own
     int timeout_seconds = 120;
 };
 
@@ -47,9 +47,11 @@ std::vector<std::string> lines(std::string_view text);
 // One disassembled instruction: "lock addl $0x1,(%rax)" gives mnemonic "lock" and
 // operands "addl $0x1,(%rax)"; "ret" gives "ret" and "".
 struct Instruction {
+    unsigned long address = 0;
     std::string mnemonic;
     std::string operands;
-    std::string text;  // the whole instruction as objdump printed it
+    std::string text;          // the whole instruction as objdump printed it
+    unsigned long target = 0;  // where a direct jump or call goes; 0 for other instructions
 };
 
 // The instructions of one function of an ELF binary or object (objdump, AT&T syntax).
@@ -60,7 +62,7 @@ std::string listing(const std::vector<Instruction> &code);
 
 // A fresh directory under $TMPDIR (or /tmp), removed with everything in it on destruction.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir &) = delete;
@@ -70,7 +72,7 @@ public:
     // Writes text to a file of the directory and returns its path.
     std::string write(std::string_view name, std::string_view text) const;
 
-private:
+  private:
     std::string path_;
 };
 

@@ -13,7 +13,9 @@ namespace {
 using support::Outcome;
 using support::run;
 
-extern "C" [[gnu::noinline]] int support_probe_add(int a, int b) { return a + b; }
+extern "C" [[gnu::noinline]] int support_probe_add(int a, int b) {
+    return a + b;
+}
 
 TEST(Run, CapturesBothStreamsAndTheExitStatus) {
     Outcome o = run({"/bin/sh", "-c", "echo out; echo err >&2; exit 3"});
@@ -53,9 +55,10 @@ TEST(Run, MissingProgramIsAFailureNotASuccess) {
 
 TEST(Run, I386ProgramRunsNativelyOrThroughTheEmulator) {
     support::TempDir dir;
-    std::string source = dir.write("answer.c",
-                                   "#include <stdio.h>\n"
-                                   "int main(void) { printf(\"%zu\\n\", sizeof(long)); return 7; }\n");
+    std::string source =
+        dir.write("answer.c",
+                  "#include <stdio.h>\n"
+                  "int main(void) { printf(\"%zu\\n\", sizeof(long)); return 7; }\n");
     std::string program = dir.file("answer");
     ASSERT_EQ(run({TOOLKIT_C_COMPILER, "-m32", source, "-o", program}).status, 0);
     Outcome o = run({program});
@@ -76,8 +79,40 @@ TEST(Disassemble, FindsTheInstructionsOfOneFunction) {
     auto code = support::disassemble(self, "support_probe_add");
     ASSERT_FALSE(code.empty());
     EXPECT_EQ(code.back().mnemonic, "ret") << support::listing(code);
+    for (size_t i = 1; i < code.size(); ++i)
+        EXPECT_GT(code[i].address, code[i - 1].address);
     EXPECT_TRUE(std::regex_search(support::listing(code), std::regex("\\b(add|lea)")))
         << support::listing(code);
+}
+
+extern "C" [[gnu::noinline]] long support_probe_count(long n) {
+    long steps = 0;
+    for (long i = 0; i < n; i += 3) {
+        steps += i;
+        asm volatile("" : "+r"(steps));
+    }
+    return steps;
+}
+
+TEST(Disassemble, GivesAddressesAndBranchTargets) {
+    char self[PATH_MAX] = {};
+    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    auto code = support::disassemble(self, "support_probe_count");
+    ASSERT_FALSE(code.empty());
+    const unsigned long first = code.front().address, last = code.back().address;
+    int branches = 0;
+    for (const auto &insn : code) {
+        if (insn.mnemonic.rfind("call", 0) == 0)
+            continue;
+        if (insn.mnemonic.front() != 'j') {
+            EXPECT_EQ(insn.target, 0u) << insn.text;
+            continue;
+        }
+        ++branches;
+        EXPECT_GE(insn.target, first) << insn.text;
+        EXPECT_LE(insn.target, last) << insn.text;
+    }
+    EXPECT_GT(branches, 0) << support::listing(code);
 }
 
 }  // namespace
