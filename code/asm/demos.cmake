@@ -52,9 +52,10 @@ toolkit_i386(stackspot_i386)
 
 # jumpshape optimised, but without copying the loop's test to its top (-fno-tree-ch): the
 # loop keeps its test at the bottom and is entered by a jump to it. That copy is also what
-# lets the compiler replace this loop by its final value, leaving no loop at all.
+# lets the compiler replace this loop by its final value, leaving no loop at all. Without
+# -fno-inline main folds loop(-2) into a constant and never runs the loop.
 toolkit_program(jumpshape SOURCES jumpshape.cpp)
-target_compile_options(jumpshape PRIVATE -O2 -fno-tree-ch)
+target_compile_options(jumpshape PRIVATE -O2 -fno-tree-ch -fno-inline)
 toolkit_exact_code(jumpshape)
 
 # gcdforms for x86-64 macOS: a Mach-O executable built with clang and lld's Mach-O linker

@@ -14,6 +14,12 @@ TEST(Jumpshape, EndsWithTheLowByteOfLoopOfMinusTwo) {
     demos::expect_run("jumpshape", "", 254);
 }
 
+// The status must come from running the loop, not from a value the compiler worked out
+// in main's place.
+TEST(JumpshapeCode, MainCallsLoop) {
+    demos::expect_call("jumpshape", "main", "loop");
+}
+
 TEST(JumpshapeCode, LoopJumpsToItsTestAtTheBottom) {
     auto code = support::disassemble(support::bin_path("jumpshape"), "loop");
     ASSERT_FALSE(code.empty());
