@@ -80,15 +80,28 @@ bool is_conditional_jump(const support::Instruction &insn) {
 }
 
 TEST(BranchCost, ConditionalMoveFormsHaveNoBranch) {
-    for (const char *symbol : {"absdiff", "cmovdiff", "ad"}) {
-        SCOPED_TRACE(symbol);
-        auto code = support::disassemble(support::bin_path("branchcost"), symbol);
-        int cmovs = 0;
+    // absdiff and ad compare x with y and move x - y in when x >= y; cmovdiff compares the
+    // other way round, y with x, and moves x - y in when y <= x. (AT&T order: x is %rdi.)
+    struct {
+        const char *symbol, *compared, *move;
+    } forms[] = {
+        {"absdiff", "%rsi,%rdi", "cmovge"},
+        {"cmovdiff", "%rdi,%rsi", "cmovle"},
+        {"ad", "%rsi,%rdi", "cmovge"},
+    };
+    for (const auto &form : forms) {
+        SCOPED_TRACE(form.symbol);
+        auto code = support::disassemble(support::bin_path("branchcost"), form.symbol);
+        int cmovs = 0, moves = 0, comparisons = 0;
         for (const auto &insn : code) {
             EXPECT_FALSE(is_conditional_jump(insn)) << support::listing(code);
             cmovs += insn.mnemonic.rfind("cmov", 0) == 0;
+            moves += insn.mnemonic == form.move;
+            comparisons += insn.mnemonic == "cmp" && insn.operands == form.compared;
         }
         EXPECT_EQ(cmovs, 1) << support::listing(code);
+        EXPECT_EQ(moves, 1) << support::listing(code);
+        EXPECT_EQ(comparisons, 1) << support::listing(code);
     }
 }
 
