@@ -144,6 +144,13 @@ DIR *root_with_its_descriptor_closed() {
     return dir;
 }
 
+// A signal mask on a page that may not be read.
+const sigset_t *unreadable_mask() {
+    void *page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    EXPECT_NE(page, MAP_FAILED);
+    return static_cast<const sigset_t *>(page);
+}
+
 void catch_without_restart(int signum) {
     struct sigaction action = {};
     action.sa_handler = [](int) {};
@@ -222,7 +229,12 @@ INSTANTIATE_TEST_SUITE_P(SignalSets, FailingWrapper,
                                                      sigemptyset(&set);
                                                      Sigismember(&set, -1);
                                                  },
-                                                 system_line("Sigismember error", EINVAL)}),
+                                                 system_line("Sigismember error", EINVAL)},
+                                         // A mask the kernel cannot read: a failure that is
+                                         // no caught signal.
+                                         Failure{"Sigsuspend",
+                                                 [] { Sigsuspend(unreadable_mask()); },
+                                                 system_line("Sigsuspend error", EFAULT)}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
