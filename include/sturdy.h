@@ -97,8 +97,9 @@ FILE *Fdopen(int fd, const char *mode);
 char *Fgets(char *buf, int size, FILE *stream); /* NULL at end of file */
 FILE *Fopen(const char *path, const char *mode);
 int Fputs(const char *text, FILE *stream);
-size_t Fread(void *buf, size_t size, size_t count, FILE *stream);        /* short at end of file */
-size_t Fwrite(const void *buf, size_t size, size_t count, FILE *stream); /* never short */
+size_t Fread(void *buf, size_t size, size_t count, FILE *stream); /* short at end of file */
+/* Fwrite is never short, except that items of size 0 give 0 */
+size_t Fwrite(const void *buf, size_t size, size_t count, FILE *stream);
 
 /* Sockets */
 int Socket(int domain, int type, int protocol);
