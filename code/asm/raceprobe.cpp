@@ -88,10 +88,10 @@ struct CreateFailure {
     int index = 0;  // the thread that could not be created
 };
 
-// Starts nthreads threads on &niters and joins them in the same order. Creation stops at
-// the first failure; the threads already running are joined all the same.
-CreateFailure run_threads(int &niters, int nthreads) {
-    std::vector<pthread_t> tids(static_cast<size_t>(nthreads));
+// Starts one thread on &niters for each entry of tids and joins them in the same order.
+// Creation stops at the first failure; the threads already running are joined all the same.
+CreateFailure run_threads(std::vector<pthread_t> &tids, int &niters) {
+    const int nthreads = static_cast<int>(tids.size());
     CreateFailure failure;
     int created = 0;
     for (; created < nthreads; created++) {
@@ -109,6 +109,9 @@ CreateFailure run_threads(int &niters, int nthreads) {
 }  // namespace
 
 extern "C" [[noreturn]] void run_test(int niters, int nthreads, int incr_idx) {
+    // Reserved before the clock starts: the time covers creating and joining the threads,
+    // not setting up their table.
+    std::vector<pthread_t> tids(static_cast<size_t>(nthreads));
     const char *iname = inames[incr_idx];
     incr_fun = incrs[incr_idx];
     cnt = 0;
@@ -116,7 +119,7 @@ extern "C" [[noreturn]] void run_test(int niters, int nthreads, int incr_idx) {
     pthread_mutex_init(&mutex, nullptr);
 
     const double stime = now_ns();
-    const CreateFailure failure = run_threads(niters, nthreads);
+    const CreateFailure failure = run_threads(tids, niters);
     if (failure.error != 0) {
         fprintf(stderr, "raceprobe: cannot create thread %d: %s\n", failure.index,
                 strerror(failure.error));

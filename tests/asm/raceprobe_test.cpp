@@ -128,6 +128,24 @@ TEST_P(Raceprobe, OnlyTheLockedIncrementCarriesTheLockPrefix) {
     EXPECT_EQ(locked_adds, 1) << support::listing(locked);
 }
 
+// The time per iteration covers creating and joining the threads: the table of their
+// identifiers is allocated before the first clock reading, not inside the timed span.
+TEST_P(Raceprobe, ReservesTheThreadTableBeforeStartingTheClock) {
+    const auto code = support::disassemble(GetParam().path, "run_test");
+    auto calls = [](const support::Instruction &insn, const std::string &callee) {
+        return insn.mnemonic == "call" && insn.operands.find(callee) != std::string::npos;
+    };
+    size_t allocation = code.size(), clock = code.size();
+    for (size_t i = 0; i < code.size(); i++) {
+        if (allocation == code.size() && calls(code[i], "<_Znw"))
+            allocation = i;
+        if (clock == code.size() && (calls(code[i], "now_ns") || calls(code[i], "gettimeofday")))
+            clock = i;
+    }
+    ASSERT_LT(clock, code.size()) << support::listing(code);
+    EXPECT_LT(allocation, clock) << support::listing(code);
+}
+
 INSTANTIATE_TEST_SUITE_P(Builds, Raceprobe, ::testing::Values(i386_build, native_build),
                          [](const auto &info) { return info.param.name; });
 
