@@ -9,6 +9,7 @@ set(TIDEWELL_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/memop.cpp
     ${CMAKE_CURRENT_LIST_DIR}/nominal.cpp
     ${CMAKE_CURRENT_LIST_DIR}/options.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/repetition_header.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sweep.cpp)
 
 add_library(tidewell_core STATIC ${TIDEWELL_SOURCES})

@@ -12,29 +12,13 @@
 #include "memparm.h"
 #include "options.h"
 #include "parallel.h"
+#include "repetition_header.h"
 
 namespace {
 
 constexpr const char *version = "v0.9h";
 // The test selector that runs all four tests.
 constexpr int all_tests = 9;
-
-void print_header(const memparm &master, int repetition) {
-    static constexpr const char *headers[4] = {
-        "Load Sum (%d)    - Working Set: %.0f KByte; Strides: %d\n",
-        "Const Store (%d) - Working Set: %.0f KByte; Strides: %d\n",
-        "Load Copy (%d)   - Working Set: 2*%.0f KByte; Strides: %d\n",
-        "Copy Store (%d)  - Working Set: 2*%.0f KByte; Strides: %d\n",
-    };
-    std::printf(headers[master.mode], repetition, master.mxsize * 8 / 1024.0, master.mxstrds);
-    if (master.nProc == 1) {
-        std::printf("                  Starting 1 process...\n                  Test running...\n");
-    } else {
-        std::printf(
-            "                  Starting %d processes...\n                  Tests running...\n",
-            master.nProc);
-    }
-}
 
 // One repetition in nProc processes; each works on the record indexed by its id.
 // Returns 0, or -1 when this process's sweep failed (it said why).
@@ -67,7 +51,7 @@ int run_test(memparm *block, int test) {
         for (int q = 1; q < MAXPROC; ++q) {
             block[q] = master;
         }
-        print_header(master, k);
+        tidewell::print_repetition_header(master, k);
         if (run_repetition(block) != 0) {
             return -1;
         }

@@ -3,6 +3,8 @@ toolkit_test(analysis_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/analysis_test.cpp
              LIBS tidewell_core UNIT)
 toolkit_test(tidewell_options_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/tidewell_options_test.cpp
              LIBS tidewell_core UNIT)
+toolkit_test(repetition_header_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/repetition_header_test.cpp
+             LIBS tidewell_core UNIT)
 toolkit_test(tidewell_cpufreq_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/tidewell_cpufreq_test.cpp
              LIBS tidewell_core UNIT)
 

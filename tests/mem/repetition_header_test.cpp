@@ -1,0 +1,48 @@
+// The lines the driver prints before each repetition, captured in-process.
+#include "repetition_header.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "program.h"
+
+namespace {
+
+struct HeaderCase {
+    memparm master;
+    int repetition;
+    std::vector<std::string> lines;
+};
+
+TEST(RepetitionHeader, EveryTestAndProcessCount) {
+    const HeaderCase cases[] = {
+        {{.mxstrds = 20, .mxsize = 1 << 20, .nProc = 1, .mode = 0},
+         1,
+         {"Load Sum (1)    - Working Set: 8192 KByte; Strides: 20",
+          "                  Starting 1 process...", "                  Test running..."}},
+        // 2^28 and 2^30 elements have more bytes than an int holds.
+        {{.mxstrds = 3, .mxsize = 1 << 28, .nProc = 4, .mode = 1},
+         2,
+         {"Const Store (2) - Working Set: 2097152 KByte; Strides: 3",
+          "                  Starting 4 processes...", "                  Tests running..."}},
+        {{.mxstrds = -1, .mxsize = 1 << 30, .nProc = 16, .mode = 2},
+         3,
+         {"Load Copy (3)   - Working Set: 2*8388608 KByte; Strides: -1",
+          "                  Starting 16 processes...", "                  Tests running..."}},
+        // A single element is 8 bytes: well under one KByte.
+        {{.mxstrds = 20, .mxsize = 1, .nProc = 2, .mode = 3},
+         7,
+         {"Copy Store (7)  - Working Set: 2*0 KByte; Strides: 20",
+          "                  Starting 2 processes...", "                  Tests running..."}},
+    };
+    for (const HeaderCase &c : cases) {
+        SCOPED_TRACE(c.lines.front());
+        testing::internal::CaptureStdout();
+        tidewell::print_repetition_header(c.master, c.repetition);
+        EXPECT_EQ(support::lines(testing::internal::GetCapturedStdout()), c.lines);
+    }
+}
+
+}  // namespace
