@@ -109,7 +109,10 @@ int Listen(int fd, int backlog);
 int Accept(int fd, struct sockaddr *addr, socklen_t *length);
 int Connect(int fd, const struct sockaddr *addr, socklen_t length);
 
-/* Address resolution */
+/* Address resolution. netdb.h defines the address record only when POSIX features are
+ * on; declaring the tag here keeps these prototypes naming the system's record in a strict
+ * ISO C build as well. */
+struct addrinfo;
 int Getaddrinfo(const char *node, const char *service, const struct addrinfo *hints,
                 struct addrinfo **result);
 int Getnameinfo(const struct sockaddr *addr, socklen_t addrlen, char *host, socklen_t hostlen,

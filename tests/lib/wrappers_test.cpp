@@ -32,6 +32,7 @@ extern "C" const char *__asan_default_options() {
 #endif
 
 extern "C" int header_c_check(void);
+extern "C" int header_iso_c_check(void);
 
 namespace {
 
@@ -695,6 +696,7 @@ TEST(SilentWrappers, NeverWriteNorExitAndReturnTheCallsResults) {
 
 TEST(Header, UsableFromC) {
     EXPECT_EQ(header_c_check(), 1);
+    EXPECT_EQ(header_iso_c_check(), 1);
 }
 
 }  // namespace
