@@ -16,10 +16,8 @@ struct timespec last_time = {0, 0};
 
 namespace {
 
-constexpr char cpuinfo_path[] = "/proc/cpuinfo";
-
 double fall_back_to_nanoseconds() {
-    std::fputs("Can't open /proc/cpuinfo to get clock information\n", stderr);
+    std::fputs(perf::no_rate_message, stderr);
     cpu_ghz = 1.0;
     return 1000.0;
 }
@@ -53,7 +51,7 @@ double core_mhz_from(const char *path, int verbose) {
 }  // namespace perf
 
 extern "C" double core_mhz(int verbose) {
-    return perf::core_mhz_from(cpuinfo_path, verbose);
+    return perf::core_mhz_from(perf::cpuinfo_path, verbose);
 }
 
 extern "C" double mhz(int verbose) {

@@ -7,6 +7,11 @@
 
 namespace perf {
 
+constexpr char cpuinfo_path[] = "/proc/cpuinfo";
+
+// What both readers say, in the same words, whenever the file gives them no rate.
+constexpr char no_rate_message[] = "Can't open /proc/cpuinfo to get clock information\n";
+
 // The rate in MHz on the first line that mentions "cpu MHz" anywhere; later lines are not
 // looked at, so only the first processor counts. That line must begin with the label (the
 // blanks around its colon may be any white space, or none). 0.0 when there is no such

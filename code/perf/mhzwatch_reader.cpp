@@ -13,10 +13,10 @@ double get_mhz_from(const char *path) {
         std::fclose(in);
     }
     if (cpu_mhz == 0.0)
-        std::fputs("Can't open /proc/cpuinfo to get clock information\n", stderr);
+        std::fputs(perf::no_rate_message, stderr);
     return cpu_mhz;
 }
 
 double get_mhz() {
-    return get_mhz_from("/proc/cpuinfo");
+    return get_mhz_from(perf::cpuinfo_path);
 }
