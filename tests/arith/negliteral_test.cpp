@@ -8,14 +8,9 @@
 namespace {
 
 TEST(Negliteral, IsA32BitX86Executable) {
-    std::string image = support::read_file(support::bin_path("negliteral"));
-    ASSERT_GE(image.size(), 20u);
-    EXPECT_EQ(image.substr(0, 4),
-              "\x7f"
-              "ELF");
-    EXPECT_EQ(image[4], 1) << "EI_CLASS is not ELFCLASS32";
-    EXPECT_EQ(image[18], 3) << "e_machine is not EM_386";  // little-endian, low byte first
-    EXPECT_EQ(image[19], 0);
+    const support::ElfTarget target = support::elf_target(support::bin_path("negliteral"));
+    EXPECT_EQ(target.elf_class, 1) << "not a 32-bit ELF file";
+    EXPECT_EQ(target.machine, 3) << "not built for i386";
 }
 
 // Under C90 with a 32-bit long, 2147483649 is unsigned long: its line and its negation's

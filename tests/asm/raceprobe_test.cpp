@@ -96,16 +96,9 @@ TEST_P(Raceprobe, BadArgumentsPrintTheirLineAndFail) {
 
 TEST_P(Raceprobe, IsAnElfExecutableForItsTarget) {
     const Build &b = GetParam();
-    const std::string header = support::read_file(b.path).substr(0, 20);
-    ASSERT_EQ(header.size(), 20u);
-    EXPECT_EQ(header.substr(0, 4),
-              "\x7f"
-              "ELF");
-    EXPECT_EQ(static_cast<unsigned char>(header[4]), b.elf_class);
-    // e_machine, little-endian, at offset 18.
-    const unsigned short machine =
-        static_cast<unsigned char>(header[18]) | static_cast<unsigned char>(header[19]) << 8;
-    EXPECT_EQ(machine, b.machine);
+    const support::ElfTarget target = support::elf_target(b.path);
+    EXPECT_EQ(target.elf_class, b.elf_class);
+    EXPECT_EQ(target.machine, b.machine);
 }
 
 TEST_P(Raceprobe, OnlyTheLockedIncrementCarriesTheLockPrefix) {

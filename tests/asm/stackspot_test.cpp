@@ -20,12 +20,7 @@ TEST(Stackspot, X86_64ShowsAStackAddressHighInTheUserSpace) {
 
 TEST(Stackspot, I386ShowsA32BitAddress) {
     const std::string binary = support::bin_path("i386/stackspot");
-    std::string contents = support::read_file(binary);
-    ASSERT_GT(contents.size(), 4u);
-    EXPECT_EQ(contents.substr(0, 5),
-              "\x7f"
-              "ELF\x01")
-        << "not a 32-bit ELF file";
+    EXPECT_EQ(support::elf_target(binary).elf_class, 1) << "not a 32-bit ELF file";
     auto run = support::run({binary});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");

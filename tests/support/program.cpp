@@ -192,6 +192,17 @@ bool kernel_runs_i386() {
     return native;
 }
 
+ElfTarget elf_target(const std::string &path) {
+    const std::string header = read_file(path).substr(0, 20);
+    if (header.size() < 20 || header.compare(0, 4,
+                                             "\x7f"
+                                             "ELF") != 0)
+        return {};
+    auto byte = [&](size_t i) { return static_cast<unsigned char>(header[i]); };
+    // e_machine is a little-endian half-word at offset 18 on x86 targets.
+    return {byte(4), byte(18) | byte(19) << 8};
+}
+
 std::vector<std::string> lines(std::string_view text) {
     std::vector<std::string> result;
     size_t start = 0;

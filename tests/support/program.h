@@ -41,6 +41,14 @@ Outcome run_program(std::string_view name, const std::vector<std::string> &args 
 // True when the kernel executes 32-bit x86 programs itself.
 bool kernel_runs_i386();
 
+// What an ELF file's header says it was built for. Both fields are 0 when the file is not
+// ELF (or cannot be read).
+struct ElfTarget {
+    int elf_class = 0;  // 1: 32-bit, 2: 64-bit
+    int machine = 0;    // 3: i386, 62: x86-64
+};
+ElfTarget elf_target(const std::string &path);
+
 // The text split at newlines; a final newline does not start another line.
 std::vector<std::string> lines(std::string_view text);
 

@@ -13,6 +13,13 @@ namespace {
 using support::Outcome;
 using support::run;
 
+// This test program's own file, to be read back by objdump.
+std::string self_path() {
+    char self[PATH_MAX] = {};
+    EXPECT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    return self;
+}
+
 extern "C" [[gnu::noinline]] int support_probe_add(int a, int b) {
     return a + b;
 }
@@ -61,6 +68,9 @@ TEST(Run, I386ProgramRunsNativelyOrThroughTheEmulator) {
                   "int main(void) { printf(\"%zu\\n\", sizeof(long)); return 7; }\n");
     std::string program = dir.file("answer");
     ASSERT_EQ(run({TOOLKIT_C_COMPILER, "-m32", source, "-o", program}).status, 0);
+    EXPECT_EQ(support::elf_target(program).elf_class, 1);
+    EXPECT_EQ(support::elf_target(program).machine, 3);
+    EXPECT_EQ(support::elf_target(source).elf_class, 0) << "a C source is no ELF file";
     Outcome o = run({program});
     EXPECT_EQ(o.out, "4\n");
     EXPECT_EQ(o.status, 7);
@@ -74,9 +84,8 @@ TEST(Lines, SplitsAtNewlines) {
 }
 
 TEST(Disassemble, FindsTheInstructionsOfOneFunction) {
-    char self[PATH_MAX] = {};
-    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
-    auto code = support::disassemble(self, "support_probe_add");
+    auto code = support::disassemble(self_path(), "support_probe_add");
+    EXPECT_EQ(support::elf_target(self_path()).machine, 62);
     ASSERT_FALSE(code.empty());
     EXPECT_EQ(code.back().mnemonic, "ret") << support::listing(code);
     for (size_t i = 1; i < code.size(); ++i)
@@ -95,9 +104,7 @@ extern "C" [[gnu::noinline]] long support_probe_count(long n) {
 }
 
 TEST(Disassemble, GivesAddressesAndBranchTargets) {
-    char self[PATH_MAX] = {};
-    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
-    auto code = support::disassemble(self, "support_probe_count");
+    auto code = support::disassemble(self_path(), "support_probe_count");
     ASSERT_FALSE(code.empty());
     const unsigned long first = code.front().address, last = code.back().address;
     int branches = 0;
