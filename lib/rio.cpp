@@ -36,26 +36,37 @@ ssize_t rio_read(rio_reader *rp, char *dst, size_t n) {
     return static_cast<ssize_t>(count);
 }
 
-}  // namespace
-
-extern "C" {
-
-ssize_t rio_readn(int fd, void *dst, size_t n) {
+// Fills dst with n bytes taken from read_some(pos, count), which returns how many it
+// placed (at least 1), 0 at end of file, or -1 on an error that is not an interruption.
+// The count is short only at end of file.
+template <typename ReadSome>
+ssize_t read_fully(void *dst, size_t n, ReadSome read_some) {
     char *pos = static_cast<char *>(dst);
     size_t remaining = n;
     while (remaining != 0) {
-        ssize_t got = read(fd, pos, remaining);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
+        ssize_t got = read_some(pos, remaining);
+        if (got < 0)
             return -1;
-        }
         if (got == 0)
             break;
         remaining -= static_cast<size_t>(got);
         pos += got;
     }
     return static_cast<ssize_t>(n - remaining);
+}
+
+}  // namespace
+
+extern "C" {
+
+ssize_t rio_readn(int fd, void *dst, size_t n) {
+    return read_fully(dst, n, [fd](char *pos, size_t count) {
+        ssize_t got;
+        do {
+            got = read(fd, pos, count);
+        } while (got < 0 && errno == EINTR);
+        return got;
+    });
 }
 
 ssize_t rio_writen(int fd, const void *src, size_t n) {
@@ -81,18 +92,7 @@ void rio_readinitb(rio_reader *rp, int fd) {
 }
 
 ssize_t rio_readnb(rio_reader *rp, void *dst, size_t n) {
-    char *pos = static_cast<char *>(dst);
-    size_t remaining = n;
-    while (remaining != 0) {
-        ssize_t got = rio_read(rp, pos, remaining);
-        if (got < 0)
-            return -1;
-        if (got == 0)
-            break;
-        remaining -= static_cast<size_t>(got);
-        pos += got;
-    }
-    return static_cast<ssize_t>(n - remaining);
+    return read_fully(dst, n, [rp](char *pos, size_t count) { return rio_read(rp, pos, count); });
 }
 
 ssize_t rio_readlineb(rio_reader *rp, void *dst, size_t maxlen) {
