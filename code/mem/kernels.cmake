@@ -1,14 +1,6 @@
 # The copy kernels, the CPU feature check and the parallel runtime of tidewell, built once
 # for each build of the tool. Internal libraries: tidewell links them, nothing installs them.
-set(TIDEWELL_RUNTIME_SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/kernels.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/kernels_sse2.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/kernels_avx.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/kernels_avx512.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/cpufeatures.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/parallel.cpp)
-
-# The kernel sources alone, for the test build that records every access.
+# The kernel sources alone, also for the test build that records every access.
 set(TIDEWELL_KERNEL_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/kernels.cpp
     ${CMAKE_CURRENT_LIST_DIR}/kernels_sse2.cpp
@@ -16,7 +8,8 @@ set(TIDEWELL_KERNEL_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/kernels_avx512.cpp
     ${CMAKE_CURRENT_LIST_DIR}/cpufeatures.cpp
     CACHE INTERNAL "")
-set(TIDEWELL_RUNTIME_SOURCES ${TIDEWELL_RUNTIME_SOURCES} CACHE INTERNAL "")
+set(TIDEWELL_RUNTIME_SOURCES ${TIDEWELL_KERNEL_SOURCES} ${CMAKE_CURRENT_LIST_DIR}/parallel.cpp
+    CACHE INTERNAL "")
 
 # The wide kernels pick their instruction sets with target pragmas in their own files, so
 # neither library needs more than its target's baseline flags.
