@@ -172,26 +172,6 @@ Outcome run_program(std::string_view name, const std::vector<std::string> &args,
     return run(argv, options);
 }
 
-bool kernel_runs_i386() {
-    static const bool native = [] {
-        TempDir dir;
-        std::string source = dir.write("probe.c", "int main(void) { return 0; }\n");
-        std::string probe = dir.file("probe");
-        Outcome built = run({TOOLKIT_C_COMPILER, "-m32", source, "-o", probe});
-        if (built.status != 0)
-            return false;
-        pid_t pid = fork();
-        if (pid == 0) {
-            execl(probe.c_str(), probe.c_str(), static_cast<char *>(nullptr));
-            _exit(errno == ENOEXEC ? 126 : 127);
-        }
-        int wstatus = 0;
-        waitpid(pid, &wstatus, 0);
-        return WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0;
-    }();
-    return native;
-}
-
 ElfTarget elf_target(const std::string &path) {
     const std::string header = read_file(path).substr(0, 20);
     if (header.size() < 20 || header.compare(0, 4,

@@ -38,9 +38,6 @@ Outcome run(const std::vector<std::string> &argv, const RunOptions &options = {}
 Outcome run_program(std::string_view name, const std::vector<std::string> &args = {},
                     const RunOptions &options = {});
 
-// True when the kernel executes 32-bit x86 programs itself.
-bool kernel_runs_i386();
-
 // What an ELF file's header says it was built for. Both fields are 0 when the file is not
 // ELF (or cannot be read).
 struct ElfTarget {
