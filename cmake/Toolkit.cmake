@@ -1,21 +1,21 @@
 # Helpers shared by every CMakeLists of the project. Each keeps one build rule in one place.
 
 # toolkit_library(NAME SOURCES src... [HEADERS hdr...] [LIBS dep...])
-# A static library build/lib/libNAME.a with its public headers in include/, installed with
-# CMake package files (groundwork::NAME) and a pkg-config file.
+# A static library build/lib/libNAME.a with its public headers in include/groundwork/,
+# installed with CMake package files (groundwork::NAME) and a pkg-config file.
 function(toolkit_library name)
     cmake_parse_arguments(L "" "" "SOURCES;HEADERS;LIBS" ${ARGN})
     add_library(${name} STATIC ${L_SOURCES})
     target_include_directories(${name} PUBLIC
-        $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
-        $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+        $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include/groundwork>
+        $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/groundwork>)
     if(L_LIBS)
         target_link_libraries(${name} PUBLIC ${L_LIBS})
     endif()
     install(TARGETS ${name} EXPORT groundworkTargets
             ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
     if(L_HEADERS)
-        install(FILES ${L_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+        install(FILES ${L_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/groundwork)
     endif()
     set(TOOLKIT_PC_NAME ${name})
     set(TOOLKIT_PC_REQUIRES "")

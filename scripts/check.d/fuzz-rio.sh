@@ -16,13 +16,13 @@ trap 'rm -rf "$work"' EXIT
 # --wrap=read puts the target's seam under the readers' calls to read.
 clang++ -std=c++20 -g -O1 -Wall -Wextra -Werror \
     -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-    -Iinclude lib/rio.cpp lib/report.cpp tests/lib/fuzz/rio_fuzz.cpp \
+    -Iinclude/groundwork lib/sturdy/rio.cpp lib/sturdy/report.cpp tests/lib/sturdy/fuzz/rio_fuzz.cpp \
     -Wl,--wrap=read -o "$work/rio_fuzz"
 
 # New inputs go to a scratch copy of the seed corpus; inputs up to 40000 bytes let the
 # data span several of the reader's 8192-byte buffers.
 mkdir "$work/corpus"
-cp tests/lib/fuzz/corpus/* "$work/corpus/"
+cp tests/lib/sturdy/fuzz/corpus/* "$work/corpus/"
 "$work/rio_fuzz" -max_total_time=60 -max_len=40000 -timeout=10 -print_final_stats=1 \
     -artifact_prefix="$work/" "$work/corpus" 2>"$work/log" || {
     tail -n 60 "$work/log"

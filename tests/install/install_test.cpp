@@ -26,8 +26,9 @@ constexpr const char *expected_output = "slope 2.0 intercept 1.0 counted yes\n";
 
 TEST_F(Installed, HeadersLibrariesAndObjectsAreInPlace) {
     for (const char *file :
-         {"include/sturdy.h", "include/clock.h", "include/bestofk.h", "include/linefit.h",
-          "include/elemcost.h", "lib/libsturdy.a", "lib/libclock.a", "lib/libbestofk.a",
+         {"include/groundwork/sturdy.h", "include/groundwork/clock.h",
+          "include/groundwork/bestofk.h", "include/groundwork/linefit.h",
+          "include/groundwork/elemcost.h", "lib/libsturdy.a", "lib/libclock.a", "lib/libbestofk.a",
           "lib/liblinefit.a", "lib/libelemcost.a", "lib/netsnippets.o", "lib/pkgconfig/sturdy.pc",
           "lib/cmake/groundwork/groundworkConfig.cmake", "bin/branchcost"}) {
         EXPECT_EQ(run({"test", "-e", prefix_->file(file)}).status, 0) << file << " missing";

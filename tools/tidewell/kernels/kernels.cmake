@@ -8,15 +8,18 @@ set(TIDEWELL_KERNEL_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/kernels_avx512.cpp
     ${CMAKE_CURRENT_LIST_DIR}/cpufeatures.cpp
     CACHE INTERNAL "")
-set(TIDEWELL_RUNTIME_SOURCES ${TIDEWELL_KERNEL_SOURCES} ${CMAKE_CURRENT_LIST_DIR}/parallel.cpp
+set(TIDEWELL_RUNTIME_SOURCES ${TIDEWELL_KERNEL_SOURCES}
+    ${CMAKE_CURRENT_LIST_DIR}/../runtime/parallel.cpp
     CACHE INTERNAL "")
 
 # The wide kernels pick their instruction sets with target pragmas in their own files, so
 # neither library needs more than its target's baseline flags.
 add_library(tidewell_runtime_x86_64 STATIC ${TIDEWELL_RUNTIME_SOURCES})
-target_include_directories(tidewell_runtime_x86_64 PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_include_directories(tidewell_runtime_x86_64 PUBLIC ${CMAKE_CURRENT_LIST_DIR}
+                           ${CMAKE_CURRENT_LIST_DIR}/../runtime)
 
 # i386 like the tool it serves.
 add_library(tidewell_runtime_i386 STATIC ${TIDEWELL_RUNTIME_SOURCES})
-target_include_directories(tidewell_runtime_i386 PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_include_directories(tidewell_runtime_i386 PUBLIC ${CMAKE_CURRENT_LIST_DIR}
+                           ${CMAKE_CURRENT_LIST_DIR}/../runtime)
 toolkit_i386(tidewell_runtime_i386)

@@ -27,7 +27,7 @@ inline const CpuinfoCase cpuinfo_cases[] = {
 };
 
 inline std::string fixture_path(const char *name) {
-    return support::source_path("tests/perf/fixtures/") + name;
+    return support::source_path("tests/lib/timing/fixtures/") + name;
 }
 
 // The rate of the first "cpu MHz" line of this machine's /proc/cpuinfo, read independently

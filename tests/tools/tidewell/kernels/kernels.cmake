@@ -22,23 +22,9 @@ target_compile_definitions(kernels_test PRIVATE
 
 # KERNEL_TRACE turns the kernels' access hooks into calls that the test records.
 add_library(tidewell_kernels_traced STATIC ${TIDEWELL_KERNEL_SOURCES})
-target_include_directories(tidewell_kernels_traced PUBLIC ${PROJECT_SOURCE_DIR}/code/mem)
+target_include_directories(tidewell_kernels_traced PUBLIC ${PROJECT_SOURCE_DIR}/tools/tidewell/kernels)
 target_compile_definitions(tidewell_kernels_traced PUBLIC KERNEL_TRACE)
 toolkit_test(kernels_order_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/kernels_order_test.cpp
     LIBS tidewell_kernels_traced
     UNIT)
-
-# The parallel runtime, driven by a probe program in both builds.
-foreach(build x86_64 i386)
-    add_executable(parallel_probe_${build} ${CMAKE_CURRENT_LIST_DIR}/parallel_probe.cpp)
-    set_target_properties(parallel_probe_${build} PROPERTIES
-        RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-    target_link_libraries(parallel_probe_${build} PRIVATE tidewell_runtime_${build})
-endforeach()
-toolkit_i386(parallel_probe_i386)
-toolkit_test(parallel_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/parallel_test.cpp UNIT)
-add_dependencies(parallel_test parallel_probe_x86_64 parallel_probe_i386)
-target_compile_definitions(parallel_test PRIVATE
-    PARALLEL_PROBE="$<TARGET_FILE:parallel_probe_x86_64>"
-    PARALLEL_PROBE_I386="$<TARGET_FILE:parallel_probe_i386>")
