@@ -9,7 +9,7 @@
 
 #include "bestofk_internal.h"
 #include "clock.h"
-#include "fatal.h"
+#include "die.h"
 
 namespace {
 
@@ -77,7 +77,8 @@ namespace perf {
 double *alloc_samples(long count) {
     auto *samples = static_cast<double *>(std::calloc(static_cast<size_t>(count), sizeof(double)));
     if (samples == nullptr) {
-        fatal("Fatal error.  Malloc returned null when trying to hold %ld samples\n", count);
+        groundwork::die(1, "Fatal error.  Malloc returned null when trying to hold %ld samples\n",
+                        count);
     }
     return samples;
 }
@@ -88,7 +89,7 @@ void clear() {
         // At least one word, so that a tiny size never meets a null from malloc(0).
         cache_buf = static_cast<long *>(std::malloc(std::max<uint64_t>(cache_bytes, sizeof(long))));
         if (cache_buf == nullptr) {
-            fatal("Fatal error.  Malloc returned null when trying to clear cache\n");
+            groundwork::die(1, "Fatal error.  Malloc returned null when trying to clear cache\n");
         }
         // Written once so that the buffer has pages of its own: untouched memory maps the
         // one shared zero page, and reading that would evict nothing from the caches.

@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "bestofk_internal.h"
+#include "die.h"
 #include "elemcost_internal.h"
-#include "fatal.h"
 #include "linefit.h"
 
 namespace {
@@ -31,7 +31,7 @@ double position(int method, long i, long samples) {
         case 1:
             return static_cast<double>(random() % (1L << 30)) / 1073741823.0;
         default:
-            perf::fatal("Undefined sampling method %d\n", method);
+            groundwork::die(1, "Undefined sampling method %d\n", method);
     }
 }
 

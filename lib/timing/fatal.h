@@ -1,19 +1,17 @@
-// How the cycle timing library ends the process on a condition it cannot measure past:
-// the message on standard error and exit status 1.
+// The clock module's way of giving up, kept only until it reports through die.h like the
+// rest of the timing library: the message on standard error and exit status 1.
 #pragma once
 
 #include <cstdarg>
-#include <cstdio>
-#include <cstdlib>
+
+#include "die.h"
 
 namespace perf {
 
 [[noreturn]] __attribute__((format(printf, 1, 2))) inline void fatal(const char *format, ...) {
     va_list args;
     va_start(args, format);
-    std::vfprintf(stderr, format, args);
-    va_end(args);
-    std::exit(1);
+    groundwork::vdie(1, format, args);
 }
 
 }  // namespace perf

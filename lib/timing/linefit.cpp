@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "fatal.h"
+#include "die.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ extern "C" double ls_error(double x[], double y[], int n, int kind) {
                 divisor = 1.0;
                 break;
             default:
-                perf::fatal("Invalid error type: %d\n", kind);
+                groundwork::die(1, "Invalid error type: %d\n", kind);
         }
     }
     return total / divisor;
