@@ -1,0 +1,238 @@
+#include "chart.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+
+namespace tideplot {
+
+namespace {
+
+constexpr std::string_view blanks = " \t";
+
+std::string_view trim(std::string_view s) {
+    const auto first = s.find_first_not_of(blanks);
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return s.substr(first, s.find_last_not_of(blanks) - first + 1);
+}
+
+bool all_digits(std::string_view s) {
+    return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// "512", "0.5": the number of a size label.
+bool is_label_number(std::string_view s) {
+    const auto dot = s.find('.');
+    if (dot == std::string_view::npos) {
+        return all_digits(s);
+    }
+    return all_digits(s.substr(0, dot)) && all_digits(s.substr(dot + 1));
+}
+
+bool is_unit(std::string_view s) {
+    return s == "K" || s == "M";
+}
+
+struct Token {
+    std::string_view text;
+    std::size_t at;
+};
+
+std::vector<Token> tokens_of(std::string_view line) {
+    std::vector<Token> tokens;
+    std::size_t at = line.find_first_not_of(blanks);
+    while (at != std::string_view::npos) {
+        const std::size_t end = std::min(line.find_first_of(blanks, at), line.size());
+        tokens.push_back({line.substr(at, end - at), at});
+        at = line.find_first_not_of(blanks, end);
+    }
+    return tokens;
+}
+
+// Line 1: the test label, then "<number> K|M" per working set. The sizes are taken from the
+// end of the line, so that whatever stands before them is the label, however wide it is.
+bool parse_header(std::string_view line, Chart &chart) {
+    const std::vector<Token> tokens = tokens_of(line);
+    std::size_t first = tokens.size();
+    while (first >= 2 && is_unit(tokens[first - 1].text) &&
+           is_label_number(tokens[first - 2].text)) {
+        first -= 2;
+    }
+    if (first == tokens.size()) {
+        return false;
+    }
+    chart.test = std::string(trim(line.substr(0, tokens[first].at)));
+    std::vector<std::string> labels;
+    for (std::size_t k = first; k < tokens.size(); k += 2) {
+        labels.push_back(std::string(tokens[k].text) + " " + std::string(tokens[k + 1].text));
+    }
+    const std::vector<std::int64_t> bytes = label_bytes(labels);
+    for (std::size_t k = 0; k < labels.size(); ++k) {
+        chart.sizes.push_back({labels[k], bytes[k]});
+    }
+    return true;
+}
+
+// The length of the cell at the start of s, or 0 when none is there: optional minus,
+// digits, a point and exactly two digits; or what printf makes of the non-finite.
+std::size_t cell_length(std::string_view s) {
+    for (std::string_view word : {"-nan", "nan", "-inf", "inf"}) {
+        if (s.substr(0, word.size()) == word) {
+            return word.size();
+        }
+    }
+    std::size_t n = s.substr(0, 1) == "-" ? 1 : 0;
+    const std::size_t digits_start = n;
+    while (n < s.size() && s[n] >= '0' && s[n] <= '9') {
+        ++n;
+    }
+    if (n == digits_start || n + 3 > s.size() || s[n] != '.' || !all_digits(s.substr(n + 1, 2))) {
+        return 0;
+    }
+    return n + 3;
+}
+
+double number_of(std::string_view cell) {
+    double value = 0;
+    std::from_chars(cell.data(), cell.data() + cell.size(), value);
+    return value;
+}
+
+// A stride line: the stride ("%8d   "), then the cells. Returns why it is not one.
+std::string parse_row(std::string_view line, StrideRow &row) {
+    std::size_t at = line.find_first_not_of(blanks);
+    const std::size_t end = std::min(line.find_first_of(blanks, at), line.size());
+    const std::string_view stride = line.substr(at, end - at);
+    const auto [stop, ec] =
+        std::from_chars(stride.data(), stride.data() + stride.size(), row.stride);
+    if (ec != std::errc{} || stop != stride.data() + stride.size()) {
+        return "a stride line begins with a whole number, not \"" + std::string(stride) + "\"";
+    }
+    for (at = line.find_first_not_of(blanks, end); at != std::string_view::npos;
+         at = line.find_first_not_of(blanks, at)) {
+        const std::size_t n = cell_length(line.substr(at));
+        if (n == 0) {
+            return "cell " + std::to_string(row.text.size() + 1) +
+                   " is not a figure with two decimals";
+        }
+        const std::string_view cell = line.substr(at, n);
+        row.text.emplace_back(cell);
+        row.mbps.push_back(number_of(cell));
+        at += n;
+    }
+    return {};
+}
+
+}  // namespace
+
+ChartReading parse_chart(std::string_view text) {
+    ChartReading r;
+    std::size_t line_no = 0;
+    bool header_seen = false;
+    while (!text.empty()) {
+        const std::size_t nl = text.find('\n');
+        std::string_view line = text.substr(0, nl);
+        text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
+        ++line_no;
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        if (trim(line).empty()) {
+            continue;
+        }
+        if (!header_seen) {
+            if (!parse_header(line, r.chart)) {
+                r.error = "not a tidewell result table: line " + std::to_string(line_no) +
+                          " names no working-set sizes (\"0.5 K     1 K ...\")";
+                return r;
+            }
+            header_seen = true;
+            continue;
+        }
+        StrideRow row;
+        if (std::string why = parse_row(line, row); !why.empty()) {
+            r.error = "line " + std::to_string(line_no) + ": " + why;
+            return r;
+        }
+        if (row.text.size() != r.chart.sizes.size()) {
+            r.error = "line " + std::to_string(line_no) + " has " +
+                      std::to_string(row.text.size()) + " cells for " +
+                      std::to_string(r.chart.sizes.size()) + " working-set sizes";
+            return r;
+        }
+        r.chart.rows.push_back(std::move(row));
+    }
+    if (!header_seen) {
+        r.error = "empty: not a tidewell result table";
+    } else if (r.chart.rows.empty()) {
+        r.error = "the table has no stride lines";
+    }
+    return r;
+}
+
+std::string tidewell_label(std::int64_t bytes) {
+    std::array<char, 48> buf{};
+    if (bytes < 1024) {
+        std::snprintf(buf.data(), buf.size(), "%.1f K", static_cast<double>(bytes) / 1024);
+    } else if (bytes < 1048576) {
+        std::snprintf(buf.data(), buf.size(), "%lld K", static_cast<long long>(bytes / 1024));
+    } else {
+        std::snprintf(buf.data(), buf.size(), "%lld M", static_cast<long long>(bytes / 1048576));
+    }
+    return buf.data();
+}
+
+std::vector<std::int64_t> label_bytes(const std::vector<std::string> &labels) {
+    // tidewell's working sets are 2^k elements of 8 bytes, k from 0 to 30.
+    constexpr int largest_exponent = 33;
+    const int n = static_cast<int>(labels.size());
+    for (int direction : {1, -1}) {
+        for (int e0 = 0; e0 <= largest_exponent; ++e0) {
+            const int e_last = e0 + direction * (n - 1);
+            if (e_last < 0 || e_last > largest_exponent) {
+                continue;
+            }
+            std::vector<std::int64_t> bytes;
+            for (int k = 0; k < n; ++k) {
+                const std::int64_t b = std::int64_t{8} << (e0 + direction * k);
+                if (tidewell_label(b) != labels[k]) {
+                    break;
+                }
+                bytes.push_back(b);
+            }
+            if (static_cast<int>(bytes.size()) == n) {
+                return bytes;
+            }
+        }
+    }
+    std::vector<std::int64_t> bytes;
+    for (const std::string &label : labels) {
+        const double unit = label.back() == 'M' ? 1048576.0 : 1024.0;
+        bytes.push_back(
+            static_cast<std::int64_t>(std::strtod(label.c_str(), nullptr) * unit + 0.5));
+    }
+    return bytes;
+}
+
+std::string chart_title(const Chart &chart, std::string_view path) {
+    const std::string_view name = path.substr(path.find_last_of('/') + 1);
+    std::string title = chart.test.empty() ? std::string(name) : chart.test;
+    // chart.m<test>.p<processes>.max, each count written as the character '0' + count.
+    constexpr std::string_view head = "chart.m", mid = ".p", tail = ".max";
+    if (name.size() == head.size() + 1 + mid.size() + 1 + tail.size() &&
+        name.substr(0, head.size()) == head && name.substr(head.size() + 1, mid.size()) == mid &&
+        name.substr(name.size() - tail.size()) == tail) {
+        const int processes = name[head.size() + 1 + mid.size()] - '0';
+        if (processes >= 1 && processes <= 16) {
+            title +=
+                ", " + std::to_string(processes) + (processes == 1 ? " process" : " processes");
+        }
+    }
+    return title;
+}
+
+}  // namespace tideplot

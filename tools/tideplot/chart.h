@@ -1,0 +1,55 @@
+// A tidewell result file (chart.m<test>.p<processes>.max) read back into numbers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tideplot {
+
+// One working-set size as the file labels it ("0.5 K", "64 K", "8 M") and in bytes.
+struct WorkingSet {
+    std::string label;
+    std::int64_t bytes = 0;
+};
+
+// One stride line. `text` keeps every cell as written ("43490.15", "-3.00", "inf"),
+// so that a copy of the table can repeat the file's figures exactly; `mbps` holds the
+// same cells as numbers.
+struct StrideRow {
+    long stride = 0;
+    std::vector<std::string> text;
+    std::vector<double> mbps;
+};
+
+struct Chart {
+    std::string test;               // the label that starts line 1, trimmed ("Load sum")
+    std::vector<WorkingSet> sizes;  // in the order of the file's columns
+    std::vector<StrideRow> rows;    // in the order of the file's lines
+};
+
+// What reading a file gave: a chart, or why the text is not one (error non-empty).
+struct ChartReading {
+    Chart chart;
+    std::string error;
+};
+
+// Reads the text of a result file. Cells are "%8.2f", so from 100000 MB/s on they run into
+// each other ("172568.06187912.69"): a cell ends two digits after its decimal point, not
+// at a space.
+ChartReading parse_chart(std::string_view text);
+
+// The bytes of each label. tidewell's working sets double from column to column (halve
+// with -o), which settles labels that rounding made ambiguous ("0.1 K" is 64 or 128
+// bytes); a table whose labels do not double is read label by label.
+std::vector<std::int64_t> label_bytes(const std::vector<std::string> &labels);
+
+// The label tidewell prints for a working set of that many bytes, without the padding.
+std::string tidewell_label(std::int64_t bytes);
+
+// "Load sum, 2 processes": the test and, when the file keeps tidewell's name
+// chart.m<test>.p<processes>.max, the process count that the name encodes.
+std::string chart_title(const Chart &chart, std::string_view path);
+
+}  // namespace tideplot

@@ -1,0 +1,16 @@
+#include "csv.h"
+
+namespace tideplot {
+
+std::string chart_csv(const Chart &chart) {
+    std::string out = "bytes,stride,mbps\n";
+    for (const StrideRow &row : chart.rows) {
+        for (std::size_t k = 0; k < row.text.size(); ++k) {
+            out += std::to_string(chart.sizes[k].bytes) + "," + std::to_string(row.stride) + "," +
+                   row.text[k] + "\n";
+        }
+    }
+    return out;
+}
+
+}  // namespace tideplot

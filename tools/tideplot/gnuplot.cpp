@@ -1,0 +1,194 @@
+#include "gnuplot.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+namespace tideplot {
+
+namespace {
+
+constexpr const char *log_name = "gnuplot.log";
+
+std::string directory_of(const std::string &path) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string system_text(int error) {
+    return std::strerror(error);
+}
+
+// The last line with text in it: gnuplot ends its report of an error with the reason.
+std::string last_line_of(const std::string &path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return {};
+    }
+    std::string text;
+    std::array<char, 4096> buf;
+    ssize_t n;
+    while ((n = read(fd, buf.data(), buf.size())) > 0 || (n < 0 && errno == EINTR)) {
+        text.append(buf.data(), n > 0 ? static_cast<std::size_t>(n) : 0);
+    }
+    close(fd);
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) {
+        text.pop_back();
+    }
+    return text.substr(text.find_last_of('\n') + 1);
+}
+
+bool is_png(const std::string &path) {
+    constexpr std::array<unsigned char, 8> signature = {0x89, 'P',  'N',  'G',
+                                                        '\r', '\n', 0x1a, '\n'};
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    std::array<unsigned char, 8> head{};
+    const bool whole = read(fd, head.data(), head.size()) == static_cast<ssize_t>(head.size());
+    close(fd);
+    return whole && head == signature;
+}
+
+// In the child between fork and exec: only calls that are safe there. A failure is sent
+// to the parent as the errno value through `report`.
+[[noreturn]] void exec_gnuplot(const std::string &dir, const std::string &script, int report) {
+    int fd;
+    if (chdir(dir.c_str()) == 0 && (fd = open("/dev/null", O_RDONLY)) >= 0 && dup2(fd, 0) == 0 &&
+        (fd = open(log_name, O_WRONLY | O_CREAT | O_TRUNC, 0600)) >= 0 && dup2(fd, 1) == 1 &&
+        dup2(fd, 2) == 2) {
+        const char *argv[] = {"gnuplot", script.c_str(), nullptr};
+        execvp(argv[0], const_cast<char *const *>(argv));
+    }
+    const int error = errno;
+    (void)!write(report, &error, sizeof error);
+    _exit(127);
+}
+
+}  // namespace
+
+Scratch::Scratch(const std::string &output) : output_(output) {
+    std::string pattern = directory_of(output) + "/.tideplot-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) {
+        error_ = "cannot write " + output + ": " + system_text(errno);
+        return;
+    }
+    path_ = pattern;
+}
+
+Scratch::~Scratch() {
+    if (path_.empty()) {
+        return;
+    }
+    // Only this program writes here, and only plain files.
+    if (DIR *d = opendir(path_.c_str())) {
+        while (const dirent *e = readdir(d)) {
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
+                unlinkat(dirfd(d), e->d_name, 0);
+            }
+        }
+        closedir(d);
+    }
+    rmdir(path_.c_str());
+}
+
+std::string Scratch::write(const std::string &name, std::string_view text) const {
+    const std::string file = path_ + "/" + name;
+    const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return "cannot write " + file + ": " + system_text(errno);
+    }
+    while (!text.empty()) {
+        const ssize_t n = ::write(fd, text.data(), text.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            const int error = n < 0 ? errno : EIO;
+            close(fd);
+            return "cannot write " + file + ": " + system_text(error);
+        }
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+    if (close(fd) != 0) {
+        return "cannot write " + file + ": " + system_text(errno);
+    }
+    return {};
+}
+
+std::string Scratch::publish(const std::string &name) const {
+    if (rename((path_ + "/" + name).c_str(), output_.c_str()) != 0) {
+        return "cannot write " + output_ + ": " + system_text(errno);
+    }
+    return {};
+}
+
+std::string run_gnuplot(const Scratch &scratch, const std::string &script,
+                        const std::string &picture) {
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) {
+        return "cannot run gnuplot: " + system_text(errno);
+    }
+    const pid_t pid = fork();
+    if (pid < 0) {
+        const int error = errno;
+        close(report[0]);
+        close(report[1]);
+        return "cannot run gnuplot: " + system_text(error);
+    }
+    if (pid == 0) {
+        close(report[0]);
+        exec_gnuplot(scratch.path(), script, report[1]);
+    }
+    close(report[1]);
+    int exec_error = 0;
+    ssize_t got;
+    while ((got = read(report[0], &exec_error, sizeof exec_error)) < 0 && errno == EINTR) {
+    }
+    close(report[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (got == static_cast<ssize_t>(sizeof exec_error)) {
+        return "cannot run gnuplot: " + system_text(exec_error) +
+               " (it comes with the package gnuplot-nox)";
+    }
+    if (WIFSIGNALED(status)) {
+        return "gnuplot was ended by signal " + std::to_string(WTERMSIG(status));
+    }
+    if (WEXITSTATUS(status) != 0) {
+        const std::string why = last_line_of(scratch.path() + "/" + log_name);
+        return "gnuplot failed with status " + std::to_string(WEXITSTATUS(status)) +
+               (why.empty() ? "" : ": " + why);
+    }
+    if (!is_png(scratch.path() + "/" + picture)) {
+        return "gnuplot finished but wrote no PNG picture";
+    }
+    return {};
+}
+
+std::string gnuplot_quoted(std::string_view text) {
+    std::string out = "'";
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '\'') {
+            out += "''";
+        } else if (u < 0x20 || u == 0x7f) {
+            out += '?';
+        } else {
+            out += c;
+        }
+    }
+    return out + "'";
+}
+
+}  // namespace tideplot

@@ -1,0 +1,43 @@
+// Rendering through gnuplot without a shell, in a private directory next to the output, so
+// that the output appears complete or not at all.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tideplot {
+
+// A directory of its own (mode 0700) beside the output file, so that the finished picture
+// can be renamed onto the output within one file system. Everything in it goes with it.
+class Scratch {
+  public:
+    // error() tells why the directory could not be made.
+    explicit Scratch(const std::string &output);
+    ~Scratch();
+    Scratch(const Scratch &) = delete;
+    Scratch &operator=(const Scratch &) = delete;
+
+    const std::string &error() const { return error_; }
+    const std::string &path() const { return path_; }
+    // Each returns "" or why it failed.
+    std::string write(const std::string &name, std::string_view text) const;
+    // Renames the directory's file `name` onto the output path.
+    std::string publish(const std::string &name) const;
+
+  private:
+    std::string output_;
+    std::string path_;
+    std::string error_;
+};
+
+// Runs `gnuplot SCRIPT` (found on PATH) in the scratch directory, with standard input from
+// /dev/null and its messages in a log there; then checks that `picture` is a PNG file.
+// Returns "" or one line that says what went wrong.
+std::string run_gnuplot(const Scratch &scratch, const std::string &script,
+                        const std::string &picture);
+
+// A gnuplot string literal that shows the text as it is: single quotes (no backquote
+// commands or macros expand in them), quotes doubled, control characters replaced.
+std::string gnuplot_quoted(std::string_view text);
+
+}  // namespace tideplot

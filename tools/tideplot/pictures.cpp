@@ -1,0 +1,403 @@
+#include "pictures.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <numeric>
+
+#include "gnuplot.h"
+
+namespace tideplot {
+
+namespace {
+
+std::string num(double v) {
+    if (!std::isfinite(v)) {
+        return "NaN";  // gnuplot leaves the point out
+    }
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.10g", v);
+    return buf;
+}
+
+std::string header(PictureSize size) {
+    return "set terminal pngcairo size " + std::to_string(size.width) + "," +
+           std::to_string(size.height) + " noenhanced font 'sans,10'\n" + "set output '" +
+           picture_name + "'\n" +
+           "set encoding utf8\n"
+           "set palette rgbformulae 33,13,10\n";
+}
+
+// Where the columns of a chart lie on the working-set axis: at log2 of their bytes, so that
+// each doubling is one step. A table whose sizes cannot be placed so (a size of 0 bytes,
+// two equal sizes) is drawn column by column, without cache marks.
+struct Columns {
+    std::vector<double> x, lo, hi;  // centre and extent of each column's cells
+    bool in_bytes = true;
+};
+
+Columns columns_of(const Chart &chart) {
+    Columns c;
+    const std::size_t n = chart.sizes.size();
+    for (const WorkingSet &s : chart.sizes) {
+        c.x.push_back(s.bytes > 0 ? std::log2(static_cast<double>(s.bytes)) : NAN);
+    }
+    std::vector<std::size_t> order(n);
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&](auto a, auto b) { return c.x[a] < c.x[b]; });
+    for (std::size_t k = 0; k < n; ++k) {
+        if (!std::isfinite(c.x[k]) || (k > 0 && !(c.x[order[k]] > c.x[order[k - 1]]))) {
+            c.in_bytes = false;
+        }
+    }
+    if (!c.in_bytes) {
+        std::iota(order.begin(), order.end(), 0);
+        for (std::size_t k = 0; k < n; ++k) {
+            c.x[k] = static_cast<double>(k);
+        }
+    }
+    c.lo.resize(n);
+    c.hi.resize(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::size_t at = order[k];
+        const double left = k > 0 ? (c.x[at] - c.x[order[k - 1]]) / 2 : -1;
+        const double right = k + 1 < n ? (c.x[order[k + 1]] - c.x[at]) / 2 : -1;
+        // The outer cells are as wide as their neighbour's half; a lone cell is one step.
+        c.lo[at] = c.x[at] - (left > 0 ? left : right > 0 ? right : 0.5);
+        c.hi[at] = c.x[at] + (right > 0 ? right : left > 0 ? left : 0.5);
+    }
+    return c;
+}
+
+std::string xtics(const Chart &chart, const Columns &c, const char *placing) {
+    std::string s = "set xtics (";
+    for (std::size_t k = 0; k < chart.sizes.size(); ++k) {
+        s += (k ? ", " : "") + gnuplot_quoted(chart.sizes[k].label) + " " + num(c.x[k]);
+    }
+    return s + ") " + placing + "\n";
+}
+
+// Upright labels fit under the slanted axis of a surface; a flat axis needs them slanted.
+constexpr const char *upright = "norotate offset 0,-0.3";
+constexpr const char *slanted = "rotate by 45 right offset 0,0";
+
+std::string ytics(const Chart &chart) {
+    std::string s = "set ytics (";
+    for (std::size_t k = 0; k < chart.rows.size(); ++k) {
+        s += (k ? ", " : "") + gnuplot_quoted(std::to_string(chart.rows[k].stride)) + " " +
+             std::to_string(k);
+    }
+    return s + ")\n";
+}
+
+// The caches that fall on the axis, and a sentence on each that does not.
+struct Marks {
+    std::vector<std::pair<double, std::string>> on_axis;
+    std::string beyond;
+};
+
+Marks cache_marks(const Columns &c, const std::vector<Cache> &caches) {
+    Marks m;
+    if (!c.in_bytes || c.x.empty()) {
+        return m;
+    }
+    const double lo = *std::min_element(c.lo.begin(), c.lo.end());
+    const double hi = *std::max_element(c.hi.begin(), c.hi.end());
+    for (const Cache &cache : caches) {
+        const double x = std::log2(static_cast<double>(cache.bytes));
+        const std::string text = cache.name + " " + size_text(cache.bytes);
+        if (x >= lo && x <= hi) {
+            m.on_axis.emplace_back(x, text);
+        } else {
+            m.beyond += (m.beyond.empty() ? "" : "; ") + text +
+                        (x > hi ? " lies beyond the largest working set"
+                                : " lies below the smallest working set");
+        }
+    }
+    return m;
+}
+
+// Bandwidths of every chart, for one colour scale.
+struct Range {
+    double lo = INFINITY, hi = -INFINITY;
+    bool any() const { return lo <= hi; }
+};
+
+Range value_range(const std::vector<const Chart *> &charts) {
+    Range r;
+    for (const Chart *chart : charts) {
+        for (const StrideRow &row : chart->rows) {
+            for (const double v : row.mbps) {
+                if (std::isfinite(v)) {
+                    r.lo = std::min(r.lo, v);
+                    r.hi = std::max(r.hi, v);
+                }
+            }
+        }
+    }
+    return r;
+}
+
+// Bandwidths span two orders of magnitude between L1 at stride 1 and memory at stride 64: a
+// logarithmic colour scale keeps the steps at each cache level visible. It needs positive
+// values; a table with 0 or less (a kernel below the timer's overhead) gets a linear one.
+std::string colour_scale(const Range &r) {
+    if (!r.any()) {
+        return "unset logscale cb\n";
+    }
+    if (r.lo <= 0 || r.hi <= r.lo) {
+        return "unset logscale cb\nset cbrange [" + num(r.lo) + ":" + num(r.hi) + "]\n";
+    }
+    std::string s = "set logscale cb\nset cbrange [" + num(r.lo) + ":" + num(r.hi) + "]\n";
+    std::string tics;
+    for (int e = static_cast<int>(std::floor(std::log10(r.lo)));
+         e <= static_cast<int>(std::ceil(std::log10(r.hi))); ++e) {
+        for (const double m : {1.0, 2.0, 5.0}) {
+            const double v = m * std::pow(10.0, e);
+            if (v >= r.lo && v <= r.hi) {
+                tics += (tics.empty() ? "" : ", ") + num(v);
+            }
+        }
+    }
+    return s + (tics.empty() ? "" : "set cbtics (" + tics + ")\n");
+}
+
+std::string surface_data(const Chart &chart, const Columns &c) {
+    std::vector<std::size_t> order(chart.sizes.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&](auto a, auto b) { return c.x[a] < c.x[b]; });
+    std::string out;
+    for (std::size_t i = 0; i < chart.rows.size(); ++i) {
+        for (const std::size_t k : order) {
+            out += num(c.x[k]) + " " + std::to_string(i) + " " + num(chart.rows[i].mbps[k]) + "\n";
+        }
+        out += "\n";  // the end of one scan of the surface
+    }
+    return out;
+}
+
+// x y xlow xhigh ylow yhigh value: one rectangle per cell.
+std::string cell_data(const Chart &chart, const Columns &c) {
+    std::string out;
+    for (std::size_t i = 0; i < chart.rows.size(); ++i) {
+        const std::string y = std::to_string(i);
+        for (std::size_t k = 0; k < chart.sizes.size(); ++k) {
+            out += num(c.x[k]) + " " + y + " " + num(c.lo[k]) + " " + num(c.hi[k]) + " " +
+                   num(static_cast<double>(i) - 0.5) + " " + num(static_cast<double>(i) + 0.5) +
+                   " " + num(chart.rows[i].mbps[k]) + "\n";
+        }
+    }
+    return out;
+}
+
+const char *const axis_labels =
+    "set xlabel 'working set' offset 0,0\n"
+    "set ylabel 'stride (elements of 8 bytes)' offset 0,0\n";
+
+std::string surface_panel(const Chart &chart, const Columns &c, const Marks &marks,
+                          const std::string &data) {
+    std::string s = "set xlabel 'working set' offset 3,-1\nset ylabel 'stride' offset -2,-1\n";
+    s += xtics(chart, c, upright) + ytics(chart);
+    s += "set zlabel 'MB/s' rotate by 90 offset -3,0\n"
+         "set format z '%.0f'\n"
+         "set view 60, 125, 1, 1.15\n"
+         "set xyplane relative 0\n"
+         "unset colorbox\n";
+    // A surface needs two scans of two points; a single row or column is drawn as a line.
+    const bool area = chart.rows.size() > 1 && chart.sizes.size() > 1;
+    s += area ? "set pm3d depthorder border lc rgb '#404040' lw 0.5\n" : "";
+    int n = 1;
+    for (const auto &[x, text] : marks.on_axis) {
+        const std::string id = std::to_string(n++);
+        s += "set arrow " + id + " from first " + num(x) + ", graph 0, graph 0 to first " + num(x) +
+             ", graph 1, graph 0 nohead dt 2 lw 2 lc rgb 'black' front\n";
+        s += "set label " + id + " " + gnuplot_quoted(text) + " at first " + num(x) +
+             ", graph 0, graph 0 left offset 0.5,0.5 front\n";
+    }
+    s += "splot '" + data + "' using 1:2:3 " +
+         (area ? std::string("with pm3d") : std::string("with linespoints lc palette")) +
+         " notitle\n";
+    s += "unset arrow\nunset label\nunset pm3d\nunset zlabel\nunset format\nset colorbox\n";
+    return s;
+}
+
+std::string heat_panel(const Chart &chart, const Columns &c, const Marks &marks,
+                       const std::string &data, const std::string &title) {
+    std::string s = axis_labels;
+    s += xtics(chart, c, slanted) + ytics(chart);
+    s += "set title " + gnuplot_quoted(title) + " offset 0,1\nset tmargin 5\n";
+    s += "set cblabel 'MB/s'\n";
+    s += "set xrange [" + num(*std::min_element(c.lo.begin(), c.lo.end())) + ":" +
+         num(*std::max_element(c.hi.begin(), c.hi.end())) + "]\n";
+    s += "set yrange [-0.5:" + num(static_cast<double>(chart.rows.size()) - 0.5) + "]\n";
+    int n = 1;
+    for (const auto &[x, text] : marks.on_axis) {
+        const std::string id = std::to_string(n++);
+        s += "set arrow " + id + " from first " + num(x) + ", graph 0 to first " + num(x) +
+             ", graph 1 nohead dt 2 lw 2 lc rgb 'black' front\n";
+        s += "set label " + id + " " + gnuplot_quoted(text) + " at first " + num(x) +
+             ", graph 1.02 center front\n";
+    }
+    s += "plot '" + data +
+         "' using 1:2:3:4:5:6:7 with boxxyerror fillstyle solid 1.0 noborder lc palette "
+         "notitle\n";
+    s += "unset arrow\nunset label\nunset title\nunset tmargin\nset autoscale xy\n";
+    return s;
+}
+
+// The sentence on caches beyond the axis, at the foot of the picture.
+std::string foot_note(const std::string &beyond) {
+    if (beyond.empty()) {
+        return {};
+    }
+    return "set label 99 " + gnuplot_quoted(beyond + ".") +
+           " at screen 0.99, screen 0.015 right font 'sans,9'\n";
+}
+
+std::string data_name(const char *kind, std::size_t k) {
+    return std::string(kind) + std::to_string(k + 1) + ".dat";
+}
+
+}  // namespace
+
+Plot surface_picture(const TitledChart &tc, const std::vector<Cache> &caches, PictureSize size) {
+    Plot p;
+    const Columns c = columns_of(tc.chart);
+    const Marks marks = cache_marks(c, caches);
+    p.data = {{data_name("surface", 0), surface_data(tc.chart, c)},
+              {data_name("cells", 0), cell_data(tc.chart, c)}};
+    p.script = header(size) + colour_scale(value_range({&tc.chart}));
+    p.script += "set multiplot layout 1,2 title " + gnuplot_quoted(tc.title) + " font 'sans,14'\n";
+    p.script += surface_panel(tc.chart, c, marks, p.data[0].first);
+    p.script += foot_note(marks.beyond);
+    p.script += heat_panel(tc.chart, c, marks, p.data[1].first, "maximum bandwidth (MB/s)");
+    p.script += "unset multiplot\n";
+    return p;
+}
+
+Plot panels_picture(const std::vector<TitledChart> &charts, const std::vector<Cache> &caches,
+                    PictureSize size) {
+    Plot p;
+    std::vector<const Chart *> all;
+    for (const TitledChart &tc : charts) {
+        all.push_back(&tc.chart);
+    }
+    const auto cols = static_cast<std::size_t>(std::ceil(std::sqrt(charts.size())));
+    const std::size_t rows = (charts.size() + cols - 1) / cols;
+    p.script = header(size) + colour_scale(value_range(all));
+    p.script += "set multiplot layout " + std::to_string(rows) + "," + std::to_string(cols) +
+                " title 'maximum bandwidth (MB/s) over working set and stride' font 'sans,14'\n";
+    std::string beyond;
+    for (std::size_t k = 0; k < charts.size(); ++k) {
+        const Columns c = columns_of(charts[k].chart);
+        const Marks marks = cache_marks(c, caches);
+        beyond = marks.beyond.empty() ? beyond : marks.beyond;
+        p.data.emplace_back(data_name("cells", k), cell_data(charts[k].chart, c));
+        if (k + 1 == charts.size()) {
+            p.script += foot_note(beyond);
+        }
+        p.script += heat_panel(charts[k].chart, c, marks, p.data.back().first, charts[k].title);
+    }
+    p.script += "unset multiplot\n";
+    return p;
+}
+
+Plot lines_picture(const std::vector<TitledChart> &charts, const std::vector<Cache> &caches,
+                   PictureSize size) {
+    Plot p;
+    p.script = header(size);
+    std::vector<std::pair<double, std::string>> tics;
+    std::string plots, beyond;
+    std::vector<std::pair<double, std::string>> marks_on_axis;
+    bool all_positive = true;
+    for (std::size_t k = 0; k < charts.size(); ++k) {
+        const Chart &chart = charts[k].chart;
+        const Columns c = columns_of(chart);
+        const auto one = std::find_if(chart.rows.begin(), chart.rows.end(),
+                                      [](const StrideRow &r) { return r.stride == 1; });
+        const StrideRow &row = one != chart.rows.end() ? *one : chart.rows.front();
+        std::vector<std::size_t> order(chart.sizes.size());
+        std::iota(order.begin(), order.end(), 0);
+        std::sort(order.begin(), order.end(), [&](auto a, auto b) { return c.x[a] < c.x[b]; });
+        std::string data;
+        for (const std::size_t i : order) {
+            data += num(c.x[i]) + " " + num(row.mbps[i]) + "\n";
+            all_positive = all_positive && row.mbps[i] > 0;
+            tics.emplace_back(c.x[i], chart.sizes[i].label);
+        }
+        p.data.emplace_back(data_name("line", k), data);
+        const std::string name =
+            charts[k].title + (row.stride == 1 ? "" : ", stride " + std::to_string(row.stride));
+        plots += std::string(k ? ", " : "plot ") + "'" + p.data.back().first +
+                 "' using 1:2 with linespoints lw 2 pt 7 ps 0.8 title " + gnuplot_quoted(name);
+        const Marks marks = cache_marks(c, caches);
+        if (k == 0) {
+            marks_on_axis = marks.on_axis;
+            beyond = marks.beyond;
+        }
+    }
+    std::sort(tics.begin(), tics.end());
+    tics.erase(std::unique(tics.begin(), tics.end(),
+                           [](const auto &a, const auto &b) { return a.first == b.first; }),
+               tics.end());
+    p.script += "set xtics (";
+    for (std::size_t k = 0; k < tics.size(); ++k) {
+        p.script += (k ? ", " : "") + gnuplot_quoted(tics[k].second) + " " + num(tics[k].first);
+    }
+    p.script += ") rotate by 45 right\n";
+    p.script +=
+        "set title 'bandwidth at stride 1 over the working set' font 'sans,14'\n"
+        "set xlabel 'working set'\nset ylabel 'MB/s'\nset format y '%.0f'\n"
+        "set grid ytics\nset key top right\nset offsets 0.3, 0.3, 0, 0\n";
+    p.script += all_positive ? "set yrange [0:*]\n" : "";
+    int n = 1;
+    for (const auto &[x, text] : marks_on_axis) {
+        const std::string id = std::to_string(n++);
+        p.script += "set arrow " + id + " from first " + num(x) + ", graph 0 to first " + num(x) +
+                    ", graph 1 nohead dt 2 lw 2 lc rgb 'black' front\n";
+        p.script += "set label " + id + " " + gnuplot_quoted(text) + " at first " + num(x) +
+                    ", graph 1.02 center front\n";
+    }
+    p.script += foot_note(beyond);
+    p.script += plots + "\n";
+    return p;
+}
+
+Plot fit_picture(const FitTable &t, PictureSize size) {
+    Plot p;
+    std::string points;
+    std::vector<std::pair<double, double>> line = {{0.0, t.intercept}};
+    for (std::size_t k = 0; k < t.counts.size(); ++k) {
+        points += num(t.counts[k]) + " " + num(t.cycles[k]) + "\n";
+        line.emplace_back(t.counts[k], t.fitted[k]);
+    }
+    std::sort(line.begin(), line.end());
+    std::string fitted;
+    for (const auto &[x, y] : line) {
+        fitted += num(x) + " " + num(y) + "\n";
+    }
+    p.data = {{"points.dat", points}, {"line.dat", fitted}};
+    char figures[160];
+    std::snprintf(figures, sizeof figures, "%.2f cycles per element, overhead %.2f cycles", t.slope,
+                  t.intercept);
+    std::string title = "cycles per element: " +
+                        (t.slope_text.empty() ? std::string(figures)
+                                              : t.slope_text + " cycles per element, " +
+                                                    "overhead " + t.overhead_text + " cycles");
+    std::string measured = "measured";
+    if (!t.avgerr_text.empty()) {
+        measured += " (relative error of the fit: average " + t.avgerr_text + ", largest " +
+                    t.maxerr_text + ")";
+    }
+    p.script = header(size);
+    p.script += "set title " + gnuplot_quoted(title) + " font 'sans,14'\n";
+    p.script +=
+        "set xlabel 'elements'\nset ylabel 'cycles'\nset format y '%.0f'\n"
+        "set xrange [0:*]\nset grid\nset key top left\n";
+    p.script += "plot 'points.dat' using 1:2 with points pt 7 ps 1 lc rgb '#1f77b4' title " +
+                gnuplot_quoted(measured) +
+                ", 'line.dat' using 1:2 with lines lw 2 lc rgb '#d62728' title 'fitted line'\n";
+    return p;
+}
+
+}  // namespace tideplot

@@ -1,0 +1,47 @@
+// gnuplot scripts, with their data, for the pictures tideplot draws. A script names only
+// files of its own directory (the data files and the picture), never a user's path, and
+// every text taken from a file reaches it through gnuplot_quoted.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "caches.h"
+#include "chart.h"
+#include "fit_table.h"
+
+namespace tideplot {
+
+struct PictureSize {
+    int width = 0;
+    int height = 0;
+};
+
+// The name under which every script renders its picture.
+inline constexpr const char *picture_name = "picture.png";
+
+struct Plot {
+    std::string script;
+    std::vector<std::pair<std::string, std::string>> data;  // file name, content
+};
+
+// A chart with its title, as the picture names it.
+struct TitledChart {
+    Chart chart;
+    std::string title;
+};
+
+// One result file: the bandwidth surface in 3D beside the same as a heat map.
+Plot surface_picture(const TitledChart &chart, const std::vector<Cache> &caches, PictureSize size);
+// Several result files: one heat map each, on one colour scale.
+Plot panels_picture(const std::vector<TitledChart> &charts, const std::vector<Cache> &caches,
+                    PictureSize size);
+// Several result files as lines over the working set, at stride 1 (or at the first stride
+// of a table without stride 1).
+Plot lines_picture(const std::vector<TitledChart> &charts, const std::vector<Cache> &caches,
+                   PictureSize size);
+// A cycles-per-element table: the measured points and the fitted line.
+Plot fit_picture(const FitTable &table, PictureSize size);
+
+}  // namespace tideplot
