@@ -4,8 +4,10 @@
  * relative tolerance of each other, or after a maximum number of samples. The result is
  * the smallest sample.
  *
- * Settings are process-global and apply from the next bestofk on. One measurement at a
- * time, in one thread; the measured function must not call bestofk itself.
+ * Settings are process-global and apply from the next bestofk on, also when the measured
+ * function itself changes them (the measurement in progress keeps those it started with).
+ * One measurement at a time, in one thread; the measured function must not call bestofk
+ * itself.
  * Usable from C and C++. */
 #ifndef BESTOFK_H
 #define BESTOFK_H

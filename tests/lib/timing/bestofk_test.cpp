@@ -107,6 +107,93 @@ TEST_F(BestOfK, RejectsKBelowOneAndKeepsTheOldK) {
     EXPECT_EQ(drawn, 3u);
 }
 
+// What the measured function does to the settings, in the table below.
+void (*inside_f)() = nullptr;
+
+void counted_and_meddling(long) {
+    ++calls_of_f;
+    inside_f();
+}
+
+// Words read by clearing during `measure`: every word of the buffer holds 1.
+template <typename Measure>
+long words_cleared_by(Measure measure) {
+    long before = perf::cache_sink();
+    measure();
+    return perf::cache_sink() - before;
+}
+
+// A setter called by the measured function (or by anything it calls) takes effect at the
+// next measurement: the one in progress keeps the K, the bounds and the clearing it started
+// with, and its buffers stay the size they were made for. Before, a larger K written from
+// inside f sent the samples past the end of their array.
+TEST_F(BestOfK, SettingsChangedDuringAMeasurementWaitForTheNext) {
+    const std::vector<double> converges_at_four = {100, 120, 101, 100.5, 50};
+    const std::vector<double> all_equal(20, 100.0);
+    struct Row {
+        const char *what;
+        void (*inside)();
+        std::vector<double> next_samples;  // and what the next measurement then does
+        double next_result;
+        size_t next_drawn;
+        long next_words_per_sample;
+    } rows[] = {
+        {"K raised", [] { set_bestofk_k(64); }, all_equal, 100, 20, 4096 / 32},
+        {"K lowered", [] { set_bestofk_k(1); }, converges_at_four, 100, 1, 4096 / 32},
+        {"K raised and lowered",
+         [] {
+             set_bestofk_k(1000);
+             set_bestofk_k(2);
+         },
+         {100, 100.5},
+         100,
+         2,
+         4096 / 32},
+        {"maxsamples", [] { set_bestofk_maxsamples(1); }, converges_at_four, 100, 1, 4096 / 32},
+        {"epsilon", [] { set_bestofk_epsilon(0.5); }, converges_at_four, 100, 3, 4096 / 32},
+        {"clearing stride", [] { set_bestofk_cache_block(1024); }, converges_at_four, 100, 4,
+         4096 / 1024},
+        {"clearing buffer shrunk", [] { set_bestofk_cache_sizee(64); }, converges_at_four, 100, 4,
+         64 / 32},
+        {"clearing buffer grown", [] { set_bestofk_cache_sizee(65536); }, converges_at_four, 100, 4,
+         65536 / 32},
+        {"clearing off", [] { set_bestofk_clear_cache(0); }, converges_at_four, 100, 4, 0},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        SetUp();
+        set_bestofk_cache_sizee(4096);
+        set_bestofk_clear_cache(1);
+        inside_f = row.inside;
+        script = converges_at_four;
+        double result = 0;
+        long words = words_cleared_by(
+            [&] { result = perf::bestofk_sampled(counted_and_meddling, 0, scripted); });
+        EXPECT_EQ(result, 100);
+        EXPECT_EQ(drawn, 4u);
+        EXPECT_EQ(words, 4 * (4096 / 32));
+
+        inside_f = [] {};
+        drawn = 0;
+        script = row.next_samples;
+        words = words_cleared_by(
+            [&] { result = perf::bestofk_sampled(counted_and_meddling, 0, scripted); });
+        EXPECT_EQ(result, row.next_result);
+        EXPECT_EQ(drawn, row.next_drawn);
+        EXPECT_EQ(words, static_cast<long>(row.next_drawn) * row.next_words_per_sample);
+    }
+}
+
+// Measuring from inside a measurement is outside the contract (both would time the same
+// clock), but it leaves the outer measurement's samples intact.
+TEST_F(BestOfK, AMeasurementInsideTheMeasuredFunctionLeavesTheOuterOneIntact) {
+    gverbose = 0;
+    inside_f = [] { bestofk(counted, 0); };
+    script = {100, 120, 101, 100.5, 50};
+    EXPECT_EQ(perf::bestofk_sampled(counted_and_meddling, 0, scripted), 100);
+    EXPECT_EQ(drawn, 4u);
+}
+
 TEST_F(BestOfK, MeasuresARealFunction) {
     gverbose = 0;
     auto work = [](long n) {
