@@ -1,32 +1,183 @@
-// The best this machine can do: load sum, constant store and copy over one working set,
-// written for the build machine's own vectors (-march=native) with several independent
-// sums, cache-line-aligned arrays, and for the copy both cached and streaming stores.
-// Prints one line per working set: bytes per array, then the best load-sum, store and copy
-// rates in bytes per microsecond (bytes moved as the bandwidth tool counts them: one array
-// per copy). Timed with the monotonic clock, independent of the tool's time-stamp counter.
+// What this machine can do for tidewell's four stride-1 tests, and what the tool's sweep
+// allows of it. Built for the build host's own widest vectors (-march=native).
+//
+//   bandwidth_reference [options] BYTES...     bytes per array, powers of two >= 512
+//
+// Steady state (the default): for every working set and test, the kernel runs as many
+// passes as fill about -d ms per sample, after an untimed pass of its own, on a core that
+// has been kept busy beforehand, and the best of -s samples counts. Nothing else touches
+// the arrays in between.
+//
+// Sweep model (-M): the sweep that tidewell's measurement is specified to make, with these
+// kernels and the tool's clock (time-stamp counter, read after lfence, rate from
+// /proc/cpuinfo): sizes from 2^-r elements doubling up to the largest BYTES, per size the
+// warm-up pass that adds 1.0 to every element of both arrays, then four timed calls of
+// the iteration table's passes (base count -i), all of it -c times over freshly allocated
+// and filled arrays. Each handicap that sweep imposes can be lifted on its own:
+//   -W  an untimed pass of the test's own kernel instead of the warm-up pass
+//   -P  passes enough for -d ms per call instead of the iteration table
+//   -O  only the sizes asked for, without the smaller sizes that the sweep runs first
+//   -C  no busy core before the first timed call (also in steady state)
+//
+// Output: a comment line on the vectors and clocks, then one line per working set: bytes,
+// then bytes per microsecond for load sum, const store, load copy, copy store, and const
+// store with cached stores only. Bytes are counted as tidewell counts them: one array per
+// pass, also for the copies. Stores may bypass the caches (streaming stores) for const
+// store and copy store; load copy always stores through the caches.
 #include <immintrin.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
+#include <sys/mman.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <memory>
-
-#ifndef __AVX512F__
-#error "the reference is built for a machine with AVX-512 (-march=native on the build host)"
-#endif
+#include <cstdint>
+#include <vector>
 
 namespace {
 
-using vec = __m512d;
-constexpr long kLanes = 8;
-constexpr int kAccumulators = 8;
+#if defined(__AVX512F__)
+struct Vec {
+    using reg = __m512d;
+    static constexpr long lanes = 8;
+    static constexpr const char *name = "avx512";
+    static reg load(const double *p) { return _mm512_load_pd(p); }
+    static void store(double *p, reg v) { _mm512_store_pd(p, v); }
+    static void stream(double *p, reg v) { _mm512_stream_pd(p, v); }
+    static reg add(reg x, reg y) { return _mm512_add_pd(x, y); }
+    static reg zero() { return _mm512_setzero_pd(); }
+    static reg splat(double x) { return _mm512_set1_pd(x); }
+    static double first(reg v) { return _mm512_cvtsd_f64(v); }
+};
+#elif defined(__AVX__)
+struct Vec {
+    using reg = __m256d;
+    static constexpr long lanes = 4;
+    static constexpr const char *name = "avx";
+    static reg load(const double *p) { return _mm256_load_pd(p); }
+    static void store(double *p, reg v) { _mm256_store_pd(p, v); }
+    static void stream(double *p, reg v) { _mm256_stream_pd(p, v); }
+    static reg add(reg x, reg y) { return _mm256_add_pd(x, y); }
+    static reg zero() { return _mm256_setzero_pd(); }
+    static reg splat(double x) { return _mm256_set1_pd(x); }
+    static double first(reg v) { return _mm256_cvtsd_f64(v); }
+};
+#else
+struct Vec {
+    using reg = __m128d;
+    static constexpr long lanes = 2;
+    static constexpr const char *name = "sse2";
+    static reg load(const double *p) { return _mm_load_pd(p); }
+    static void store(double *p, reg v) { _mm_store_pd(p, v); }
+    static void stream(double *p, reg v) { _mm_stream_pd(p, v); }
+    static reg add(reg x, reg y) { return _mm_add_pd(x, y); }
+    static reg zero() { return _mm_setzero_pd(); }
+    static reg splat(double x) { return _mm_set1_pd(x); }
+    static double first(reg v) { return _mm_cvtsd_f64(v); }
+};
+#endif
+
+// Vectors per step: eight independent sums hide the adder's latency behind two loads a
+// cycle; the stores and copies gain nothing from more.
+constexpr int kUnroll = 8;
+constexpr long kStep = kUnroll * Vec::lanes;
+constexpr long kSmallest = 512;
 
 volatile double sink;
 
-void fence() {
+// Each pass must really load and store: the compiler may not merge passes.
+inline void pass_fence() {
     __asm__ __volatile__("" ::: "memory");
 }
+
+// n is a multiple of kStep and a (and b) aligned to a cache line in every kernel.
+void load_sum(double *a, double *, long n, long passes) {
+    Vec::reg acc[kUnroll];
+    for (Vec::reg &v : acc)
+        v = Vec::zero();
+    for (long p = 0; p < passes; ++p) {
+        for (long i = 0; i < n; i += kStep) {
+#pragma GCC unroll 8
+            for (int k = 0; k < kUnroll; ++k)
+                acc[k] = Vec::add(acc[k], Vec::load(a + i + k * Vec::lanes));
+        }
+        pass_fence();
+    }
+    for (int k = 1; k < kUnroll; ++k)
+        acc[0] = Vec::add(acc[0], acc[k]);
+    sink = Vec::first(acc[0]);
+}
+
+template <bool Stream>
+void const_store(double *a, double *, long n, long passes) {
+    const Vec::reg one = Vec::splat(1.0);
+    for (long p = 0; p < passes; ++p) {
+        for (long i = 0; i < n; i += kStep) {
+#pragma GCC unroll 8
+            for (int k = 0; k < kUnroll; ++k) {
+                if constexpr (Stream)
+                    Vec::stream(a + i + k * Vec::lanes, one);
+                else
+                    Vec::store(a + i + k * Vec::lanes, one);
+            }
+        }
+        pass_fence();
+    }
+    if constexpr (Stream)
+        _mm_sfence();
+}
+
+template <bool Stream>
+void copy(double *a, double *b, long n, long passes) {
+    for (long p = 0; p < passes; ++p) {
+        for (long i = 0; i < n; i += kStep) {
+#pragma GCC unroll 8
+            for (int k = 0; k < kUnroll; ++k) {
+                const Vec::reg v = Vec::load(a + i + k * Vec::lanes);
+                if constexpr (Stream)
+                    Vec::stream(b + i + k * Vec::lanes, v);
+                else
+                    Vec::store(b + i + k * Vec::lanes, v);
+            }
+        }
+        pass_fence();
+    }
+    if constexpr (Stream)
+        _mm_sfence();
+}
+
+using Kernel = void (*)(double *a, double *b, long n, long passes);
+
+// The four tests, each with the kinds of call it may make, in the order tidewell calls its
+// variants 1, 2, 4 and 8 (stores through the caches first, then streaming where allowed).
+struct Test {
+    Kernel calls[4];
+};
+constexpr Test kTests[4] = {
+    {{load_sum, load_sum, load_sum, load_sum}},
+    {{const_store<false>, const_store<false>, const_store<true>, const_store<true>}},
+    {{copy<false>, copy<false>, copy<false>, copy<false>}},
+    {{copy<false>, copy<false>, copy<true>, copy<true>}},
+};
+// Output columns: the four tests, then const store through the caches only (calls 0, 1).
+constexpr int kColumns = 5;
+
+struct Options {
+    bool model = false;
+    bool prime_with_kernel = false;  // -W
+    bool long_calls = false;         // -P
+    bool only_listed = false;        // -O
+    bool cold = false;               // -C
+    bool huge = false;               // -H
+    int samples = 7;
+    double sample_us = 10000.0;
+    double busy_us = 200000.0;
+    int first_exponent = 6;
+    int base_iters = 16;
+    int sweeps = 3;
+};
 
 double now_us() {
     timespec t;
@@ -34,127 +185,273 @@ double now_us() {
     return t.tv_sec * 1e6 + t.tv_nsec / 1e3;
 }
 
-void load_sum(double *a, const double *, long n, int passes) {
-    vec acc[kAccumulators];
-    for (vec &v : acc)
-        v = _mm512_setzero_pd();
-    for (int p = 0; p < passes; ++p) {
-        for (long i = 0; i < n; i += kAccumulators * kLanes) {
-#pragma GCC unroll 8
-            for (int k = 0; k < kAccumulators; ++k) {
-                acc[k] = _mm512_add_pd(acc[k], _mm512_load_pd(a + i + k * kLanes));
-            }
+uint64_t ticks() {
+    uint32_t lo, hi;
+    __asm__ __volatile__("lfence\n\trdtsc" : "=a"(lo), "=d"(hi)::"memory");
+    return (static_cast<uint64_t>(hi) << 32) | lo;
+}
+
+// The "cpu MHz" figure, which tidewell takes as its clock's rate; 0 when absent.
+double cpuinfo_mhz() {
+    FILE *f = fopen("/proc/cpuinfo", "r");
+    if (f == nullptr)
+        return 0.0;
+    char line[256];
+    double mhz = 0.0;
+    while (mhz == 0.0 && fgets(line, sizeof line, f) != nullptr)
+        if (strncmp(line, "cpu MHz", 7) == 0)
+            mhz = atof(strchr(line, ':') + 1);
+    fclose(f);
+    return mhz;
+}
+
+// The counter's real rate against the monotonic clock, over 20 ms.
+double measured_tsc_mhz() {
+    const double t0 = now_us();
+    const uint64_t c0 = ticks();
+    while (now_us() - t0 < 20000.0) {
+    }
+    return static_cast<double>(ticks() - c0) / (now_us() - t0);
+}
+
+// A dependent chain of integer adds: keeps the core busy without touching memory.
+void keep_busy(double us) {
+    const double t0 = now_us();
+    long x = 0;
+    while (now_us() - t0 < us)
+        for (int i = 0; i < 100000; ++i)
+            __asm__ __volatile__("add $1, %0" : "+r"(x));
+}
+
+struct Arrays {
+    double *a = nullptr;
+    double *b = nullptr;
+    size_t bytes = 0;
+    Arrays(long n, bool huge) : bytes(n * sizeof(double)) {
+        // Whole pages, so that huge pages can be asked for; mmap also aligns to a line.
+        a = map(huge);
+        b = map(huge);
+        std::fill(a, a + n, 1.0);
+        std::fill(b, b + n, 1.0);
+    }
+    ~Arrays() {
+        munmap(a, bytes);
+        munmap(b, bytes);
+    }
+    Arrays(const Arrays &) = delete;
+    Arrays &operator=(const Arrays &) = delete;
+
+  private:
+    double *map(bool huge) {
+        void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) {
+            perror("bandwidth_reference: mmap");
+            exit(1);
         }
-        fence();
+        if (huge)
+            madvise(p, bytes, MADV_HUGEPAGE);
+        return static_cast<double *>(p);
     }
-    for (int k = 1; k < kAccumulators; ++k)
-        acc[0] = _mm512_add_pd(acc[0], acc[k]);
-    alignas(64) double lane[kLanes];
-    _mm512_store_pd(lane, acc[0]);
-    sink = lane[0] + lane[1] + lane[2] + lane[3] + lane[4] + lane[5] + lane[6] + lane[7];
-}
+};
 
-void store(double *a, const double *, long n, int passes) {
-    const vec one = _mm512_set1_pd(1.0);
-    for (int p = 0; p < passes; ++p) {
-        for (long i = 0; i < n; i += 4 * kLanes) {
-#pragma GCC unroll 4
-            for (int k = 0; k < 4; ++k)
-                _mm512_store_pd(a + i + k * kLanes, one);
-        }
-        fence();
-    }
-}
-
-// Through the caches, or with streaming stores that bypass them.
-template <bool Stream>
-void copy(double *b, const double *a, long n, int passes) {
-    for (int p = 0; p < passes; ++p) {
-        for (long i = 0; i < n; i += 4 * kLanes) {
-#pragma GCC unroll 4
-            for (int k = 0; k < 4; ++k) {
-                const vec v = _mm512_load_pd(a + i + k * kLanes);
-                if constexpr (Stream) {
-                    _mm512_stream_pd(b + i + k * kLanes, v);
-                } else {
-                    _mm512_store_pd(b + i + k * kLanes, v);
-                }
-            }
-        }
-        fence();
-    }
-    if constexpr (Stream)
-        _mm_sfence();
-}
-
-using kernel = void (*)(double *, const double *, long, int);
-
-// The tool touches both arrays right before every timed call; so does the reference, so
-// that both start from the same cache contents (which matters beyond the last-level cache).
-void warm(double *a, double *b, long n) {
-    for (long i = 0; i < n; ++i) {
-        a[i] += 1.0;
-        b[i] += 1.0;
-    }
-}
-
-// Best rate of several timed runs, each of enough passes to last about 200 microseconds.
-// `to` is what the kernel writes (or sums), `from` what a copy reads.
-double best_rate(kernel k, double *to, double *from, long n) {
-    constexpr int kTrials = 15;
+// Best rate in bytes per microsecond of one kind of call in steady state.
+double steady_rate(Kernel k, double *a, double *b, long n, const Options &o) {
     const double bytes = static_cast<double>(n) * sizeof(double);
-    int passes = 1;
-    while (passes < (1 << 20)) {
-        warm(to, from, n);
+    k(a, b, n, 1);
+    long passes = 1;
+    for (;;) {
         const double t0 = now_us();
-        k(to, from, n, passes);
-        if (now_us() - t0 > 200.0)
+        k(a, b, n, passes);
+        const double t = now_us() - t0;
+        if (t >= o.sample_us / 4)
             break;
-        passes *= 2;
+        passes *= t * 8 < o.sample_us ? 8 : 2;
     }
     double best = 0.0;
-    for (int t = 0; t < kTrials; ++t) {
-        warm(to, from, n);
+    for (int s = 0; s < o.samples; ++s) {
         const double t0 = now_us();
-        k(to, from, n, passes);
+        k(a, b, n, passes);
         best = std::max(best, bytes * passes / (now_us() - t0));
     }
     return best;
 }
 
-struct Freer {
-    void operator()(double *p) const { free(p); }
-};
+void steady(const std::vector<long> &sizes, const Options &o) {
+    for (long bytes : sizes) {
+        const long n = bytes / sizeof(double);
+        Arrays arr(n, o.huge);
+        const double sum = steady_rate(load_sum, arr.a, arr.b, n, o);
+        const double store = steady_rate(const_store<false>, arr.a, arr.b, n, o);
+        const double store_nt = steady_rate(const_store<true>, arr.a, arr.b, n, o);
+        const double cp = steady_rate(copy<false>, arr.a, arr.b, n, o);
+        const double cp_nt = steady_rate(copy<true>, arr.a, arr.b, n, o);
+        const double rate[kColumns] = {sum, std::max(store, store_nt), cp, std::max(cp, cp_nt),
+                                       store};
+        printf("%ld\t%.2f\t%.2f\t%.2f\t%.2f\t%.2f\n", bytes, rate[0], rate[1], rate[2], rate[3],
+               rate[4]);
+    }
+}
+
+// tidewell's passes per call for a working set of `size` elements and base count m.
+long table_passes(long size, int m) {
+    if (m <= 1)
+        return m;
+    if (size < 128)
+        return 16L * m;
+    if (size <= 1024)
+        return 4L * m;
+    if (size < 65536)
+        return m;
+    return size <= 262144 ? 4 : 1;
+}
+
+// The sweep of one repetition of one test: fills best[row] with the best rate of each
+// column that the test's calls feed.
+void model_sweep(int test, const std::vector<long> &sweep_sizes, const Options &o, double tic,
+                 std::vector<std::vector<double>> &best) {
+    const long largest = sweep_sizes.back() / sizeof(double);
+    Arrays arr(largest, o.huge);
+    for (size_t row = 0; row < sweep_sizes.size(); ++row) {
+        const long n = sweep_sizes[row] / sizeof(double);
+        const Test &calls = kTests[test];
+        long passes = table_passes(n, o.base_iters);
+        if (o.prime_with_kernel) {
+            calls.calls[0](arr.a, arr.b, n, 1);
+        } else {
+            for (long i = 0; i < n; ++i) {
+                arr.a[i] += 1.0;
+                arr.b[i] += 1.0;
+            }
+        }
+        if (o.long_calls) {
+            const uint64_t c0 = ticks();
+            calls.calls[0](arr.a, arr.b, n, 1);
+            const double one = static_cast<double>(ticks() - c0) / tic;
+            passes = std::max(passes, static_cast<long>(o.sample_us / std::max(one, 0.01)));
+        }
+        const double bytes = static_cast<double>(n) * sizeof(double) * passes;
+        for (int v = 0; v < 4; ++v) {
+            const uint64_t c0 = ticks();
+            calls.calls[v](arr.a, arr.b, n, passes);
+            const int64_t t = static_cast<int64_t>(ticks() - c0) - 4;
+            const double rate = bytes / (static_cast<double>(t) / tic);
+            best[row][test] = std::max(best[row][test], rate);
+            if (test == 1 && v < 2)
+                best[row][4] = std::max(best[row][4], rate);
+        }
+    }
+}
+
+void model(const std::vector<long> &sizes, const Options &o, double tic) {
+    std::vector<long> sweep_sizes;
+    if (o.only_listed) {
+        sweep_sizes = sizes;
+    } else {
+        const long largest = *std::max_element(sizes.begin(), sizes.end());
+        for (long b = 8L << o.first_exponent; b <= largest; b *= 2)
+            sweep_sizes.push_back(std::max(b, kSmallest));
+    }
+    std::vector<std::vector<double>> best(sweep_sizes.size(), std::vector<double>(kColumns));
+    // As tidewell runs them: every repetition of a test, then the next test.
+    for (int test = 0; test < 4; ++test)
+        for (int rep = 0; rep < o.sweeps; ++rep)
+            model_sweep(test, sweep_sizes, o, tic, best);
+    for (long bytes : sizes) {
+        const size_t row =
+            std::find(sweep_sizes.begin(), sweep_sizes.end(), bytes) - sweep_sizes.begin();
+        if (row == sweep_sizes.size()) {
+            printf("%ld\tnan\tnan\tnan\tnan\tnan\n", bytes);
+            continue;
+        }
+        const std::vector<double> &r = best[row];
+        printf("%ld\t%.2f\t%.2f\t%.2f\t%.2f\t%.2f\n", bytes, r[0], r[1], r[2], r[3], r[4]);
+    }
+}
+
+void usage(const char *name) {
+    fprintf(stderr,
+            "usage: %s [-M [-W] [-P] [-O] [-r exp] [-i iters] [-c sweeps]] [-C] [-H]\n"
+            "       [-s samples] [-d sample-ms] [-w busy-ms] BYTES...\n",
+            name);
+    exit(2);
+}
 
 }  // namespace
 
 int main(int argc, char **argv) {
-    if (argc < 2) {
-        fprintf(stderr, "usage: %s bytes-per-array...\n", argv[0]);
-        return 2;
-    }
-    printf("bytes\tload_sum\tconst_store\tcopy\n");
-    for (int arg = 1; arg < argc; ++arg) {
-        const long bytes = strtol(argv[arg], nullptr, 10);
-        const long n = bytes / sizeof(double);
-        if (n < kAccumulators * kLanes || n % (kAccumulators * kLanes) != 0) {
-            fprintf(stderr, "%s: working set %s is not a multiple of 512 bytes\n", argv[0],
-                    argv[arg]);
-            return 1;
+    Options o;
+    int c;
+    while ((c = getopt(argc, argv, "MWPOCHr:i:c:s:d:w:")) != -1) {
+        switch (c) {
+            case 'M':
+                o.model = true;
+                break;
+            case 'W':
+                o.prime_with_kernel = true;
+                break;
+            case 'P':
+                o.long_calls = true;
+                break;
+            case 'O':
+                o.only_listed = true;
+                break;
+            case 'C':
+                o.cold = true;
+                break;
+            case 'H':
+                o.huge = true;
+                break;
+            case 'r':
+                o.first_exponent = atoi(optarg);
+                break;
+            case 'i':
+                o.base_iters = atoi(optarg);
+                break;
+            case 'c':
+                o.sweeps = atoi(optarg);
+                break;
+            case 's':
+                o.samples = atoi(optarg);
+                break;
+            case 'd':
+                o.sample_us = atof(optarg) * 1000.0;
+                break;
+            case 'w':
+                o.busy_us = atof(optarg) * 1000.0;
+                break;
+            default:
+                usage(argv[0]);
         }
-        std::unique_ptr<double, Freer> a(static_cast<double *>(aligned_alloc(64, bytes)));
-        std::unique_ptr<double, Freer> b(static_cast<double *>(aligned_alloc(64, bytes)));
-        if (!a || !b) {
-            fprintf(stderr, "%s: cannot allocate %ld bytes\n", argv[0], bytes);
-            return 1;
-        }
-        std::fill(a.get(), a.get() + n, 1.0);
-        std::fill(b.get(), b.get() + n, 1.0);
-        const double ls = best_rate(load_sum, a.get(), b.get(), n);
-        const double vs = best_rate(store, a.get(), b.get(), n);
-        const double cp = std::max(best_rate(copy<false>, b.get(), a.get(), n),
-                                   best_rate(copy<true>, b.get(), a.get(), n));
-        printf("%ld\t%.2f\t%.2f\t%.2f\n", bytes, ls, vs, cp);
     }
+    if (optind == argc || o.samples < 1 || o.sample_us <= 0 || o.sweeps < 1 ||
+        o.first_exponent < 0 || o.first_exponent > 30)
+        usage(argv[0]);
+    std::vector<long> sizes;
+    for (int i = optind; i < argc; ++i) {
+        const long bytes = strtol(argv[i], nullptr, 10);
+        if (bytes < kSmallest || (bytes & (bytes - 1)) != 0) {
+            fprintf(stderr, "%s: %s is not a power of two of at least %ld bytes\n", argv[0],
+                    argv[i], kSmallest);
+            return 2;
+        }
+        sizes.push_back(bytes);
+    }
+    static_assert(kSmallest % (kStep * sizeof(double)) == 0, "the smallest set is whole steps");
+
+    const double tic = cpuinfo_mhz();
+    if (o.model && tic <= 0.0) {
+        fprintf(stderr, "%s: no \"cpu MHz\" in /proc/cpuinfo for the sweep model\n", argv[0]);
+        return 1;
+    }
+    // The clocks' check also keeps the core busy; the cold sweep model skips both.
+    const double tsc = o.cold ? 0.0 : measured_tsc_mhz();
+    printf("# vectors %s; cpu MHz %.3f; time-stamp counter %.3f MHz\n", Vec::name, tic, tsc);
+    fflush(stdout);
+    if (!o.cold)
+        keep_busy(o.busy_us);
+    if (o.model)
+        model(sizes, o, tic);
+    else
+        steady(sizes, o);
     return 0;
 }

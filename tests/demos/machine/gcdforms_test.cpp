@@ -1,6 +1,8 @@
 // gcdforms: its lines for the documented pairs and for random ones against an independent
 // reference; the three forms called directly, at the extremes of long; its unoptimised
 // machine code; and the macOS build, read back as a Mach-O file and run as its Linux twin.
+#include <unistd.h>
+
 #include <climits>
 #include <cstdio>
 #include <numeric>
@@ -11,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "capture.h"
 #include "demos_checks.h"
 #include "gcdforms.h"
 #include "program.h"
@@ -122,13 +125,11 @@ TEST(Gcdforms, AgreesWithTheReferenceOnRandomPairs) {
 // test sets aside while they run.
 std::vector<long> all_forms(long a, long b, std::string *trace) {
     std::vector<long> results;
-    fflush(stdout);
-    ::testing::internal::CaptureStdout();
+    support::Capture out(STDOUT_FILENO);
     for (int version = 0; funs[version] != nullptr; ++version) {
         results.push_back(funs[version](a, b));
     }
-    fflush(stdout);
-    *trace = ::testing::internal::GetCapturedStdout();
+    *trace = out.text();
     return results;
 }
 
@@ -209,6 +210,36 @@ TEST(GcdformsCode, KeepsEveryParameterInTheFrameAndRecursesByRealCalls) {
     }
 }
 
+// The recursive routine of each form divides in its own frame, behind its own test for a
+// divisor of -1 (the one divisor whose quotient can trap), and calls nothing but itself
+// and, in the traced form, the output routine: no remainder routine of its own.
+const std::vector<std::string> dividing_routines = {"euclid_rec1", "euclid_store1_helper",
+                                                    "euclid_store2_helper"};
+
+TEST(GcdformsCode, EachFormDividesInItsOwnCodeAfterTestingForMinusOne) {
+    const std::string binary = support::bin_path("gcdforms");
+    for (const auto &name : dividing_routines) {
+        SCOPED_TRACE(name);
+        auto code = support::disassemble(binary, name);
+        int divides = 0;
+        bool guarded = false;
+        for (const auto &insn : code) {
+            if (insn.mnemonic.starts_with("idiv")) {
+                divides++;
+                EXPECT_TRUE(guarded) << "no test for -1 before the division:\n"
+                                     << support::listing(code);
+            }
+            guarded |= insn.mnemonic.starts_with("cmp") &&
+                       insn.operands.starts_with("$0xffffffffffffffff,");
+            if (insn.mnemonic == "call") {
+                EXPECT_TRUE(demos::targets(insn, name) || demos::targets(insn, "printf@plt"))
+                    << insn.text;
+            }
+        }
+        EXPECT_EQ(divides, 1) << support::listing(code);
+    }
+}
+
 TEST(GcdformsMacos, LinuxTwinPrintsOnlyTheVersionLines) {
     const std::vector<Case> cases = {
         {{}, version_lines(1, 1, 1)},
@@ -261,6 +292,26 @@ TEST_F(GcdformsMachO, MainCallsTheOutputRoutine) {
                         line.ends_with("## symbol stub for: _printf");
     }
     EXPECT_TRUE(calls_printf) << dump.out;
+}
+
+TEST_F(GcdformsMachO, EachFormDividesInItsOwnCodeAfterTestingForMinusOne) {
+    for (const auto &name : dividing_routines) {
+        SCOPED_TRACE(name);
+        auto dump = support::run({"llvm-objdump", "--macho", "-d", "--no-show-raw-insn",
+                                  "--dis-symname", "_" + name, binary});
+        ASSERT_EQ(dump.status, 0) << dump.err;
+        int divides = 0;
+        bool guarded_first = false, guarded = false;
+        for (const auto &line : support::lines(dump.out)) {
+            if (line.find("\tidivq\t") != std::string::npos) {
+                divides++;
+                guarded_first = guarded;
+            }
+            guarded |= line.find("\tcmpq\t$-1, ") != std::string::npos;
+        }
+        EXPECT_EQ(divides, 1) << dump.out;
+        EXPECT_TRUE(guarded_first) << dump.out;
+    }
 }
 
 TEST_F(GcdformsMachO, CarriesTheVersionTextButNotTheTrace) {

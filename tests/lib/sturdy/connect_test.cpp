@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "capture.h"
 #include "program.h"
 #include "rio_seam.h"
 
@@ -193,9 +194,9 @@ TEST(ConnectionHelpers, UnresolvableNamesAndServiceNamesGiveMinusTwoAndOneLine) 
     for (const auto &c : cases) {
         SCOPED_TRACE(c.line);
         int before = open_descriptors();
-        testing::internal::CaptureStderr();
+        support::Capture err(STDERR_FILENO);
         int fd = c.host ? open_clientfd(c.host, c.port) : open_listenfd(c.port);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
+        EXPECT_EQ(err.text(), c.line);
         EXPECT_EQ(fd, -2);
         EXPECT_EQ(open_descriptors(), before);
     }
@@ -206,11 +207,11 @@ TEST(OpenClientfd, NothingListeningGivesMinusOneQuietly) {
     for (const char *host : {"127.0.0.1", "::1", "localhost"}) {
         SCOPED_TRACE(host);
         int before = open_descriptors();
-        testing::internal::CaptureStderr();
+        support::Capture err(STDERR_FILENO);
         errno = 0;
         EXPECT_EQ(open_clientfd(host, port.c_str()), -1);
         EXPECT_EQ(errno, ECONNREFUSED);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(err.text(), "");
         EXPECT_EQ(open_descriptors(), before) << "a refused socket stays open";
     }
 }
@@ -220,11 +221,11 @@ TEST(OpenListenfd, PortInUseGivesMinusOneWithBindsReason) {
     int first = open_listenfd(port.c_str());
     ASSERT_GE(first, 0);
     int before = open_descriptors();
-    testing::internal::CaptureStderr();
+    support::Capture err(STDERR_FILENO);
     errno = 0;
     EXPECT_EQ(open_listenfd(port.c_str()), -1);
     EXPECT_EQ(errno, EADDRINUSE);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(err.text(), "");
     EXPECT_EQ(open_descriptors(), before);
     EXPECT_EXIT(Open_listenfd(port.c_str()), testing::ExitedWithCode(1),
                 "^Open_listenfd error: Address already in use\n$");
@@ -287,12 +288,12 @@ TEST(ConnectionHelpers, FailedCloseEndsTheWalkWithALine) {
         SCOPED_TRACE(c.line);
         int before = open_descriptors();
         // Armed inside the capture: capturing closes descriptors of its own.
-        testing::internal::CaptureStderr();
+        support::Capture err(STDERR_FILENO);
         seam::arm({Call::close, Effect::fail, 0, seam::any, EIO});
         EXPECT_EQ(c.helper(), -1);
         EXPECT_TRUE(seam::fired());
         seam::reset();
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
+        EXPECT_EQ(err.text(), c.line);
         EXPECT_EQ(open_descriptors(), before);
     }
     close(holder);
@@ -301,13 +302,13 @@ TEST(ConnectionHelpers, FailedCloseEndsTheWalkWithALine) {
 TEST(OpenListenfd, FailedListenClosesTheSocket) {
     const std::string port = free_port();
     int before = open_descriptors();
-    testing::internal::CaptureStderr();
+    support::Capture err(STDERR_FILENO);
     seam::arm({Call::listen, Effect::fail, 0, seam::any, EOPNOTSUPP});
     EXPECT_EQ(open_listenfd(port.c_str()), -1);
     EXPECT_EQ(errno, EOPNOTSUPP);
     EXPECT_TRUE(seam::fired());
     seam::reset();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(err.text(), "");
     EXPECT_EQ(open_descriptors(), before);
 }
 

@@ -19,6 +19,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "capture.h"
 #include "program.h"
 #include "wrappers_stdout.h"
 
@@ -188,13 +189,9 @@ TEST(SignalError, UnchangeableOrInvalidSignalsEndTheProcess) {
 // What code writes to descriptor 1 while it runs.
 template <typename Code>
 std::string written_to_stdout(Code code) {
-    support::TempDir dir;
-    const std::string path = dir.file("stdout");
-    {
-        wrappers_test::StdoutToFile redirect(path);
-        code();
-    }
-    return support::read_file(path);
+    support::Capture out(STDOUT_FILENO);
+    code();
+    return out.text();
 }
 
 std::string printf_decimal(long value) {

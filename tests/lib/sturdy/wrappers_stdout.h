@@ -1,8 +1,7 @@
-// Standard output as the tests see it: redirected to a file for code that writes to
-// descriptor 1 directly, and the way a process ends, seen from outside.
+// The way a process ends, seen from outside: its exit status, standard error, and what its
+// standard output still held.
 #pragma once
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,31 +11,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "capture.h"
 #include "program.h"
 
 namespace wrappers_test {
-
-class StdoutToFile {
-  public:
-    explicit StdoutToFile(const std::string &path) {
-        std::fflush(stdout);
-        saved_ = dup(STDOUT_FILENO);
-        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        EXPECT_GE(fd, 0) << path;
-        dup2(fd, STDOUT_FILENO);
-        close(fd);
-    }
-    ~StdoutToFile() {
-        std::fflush(stdout);
-        dup2(saved_, STDOUT_FILENO);
-        close(saved_);
-    }
-    StdoutToFile(const StdoutToFile &) = delete;
-    StdoutToFile &operator=(const StdoutToFile &) = delete;
-
-  private:
-    int saved_;
-};
 
 inline void announce_at_exit() {
     std::fputs("atexit ran\n", stderr);
@@ -52,7 +30,7 @@ inline void expect_ending(void (*end)(), int status, const std::string &err,
     const std::string path = dir.file("stdout");
     EXPECT_EXIT(
         {
-            StdoutToFile redirect(path);
+            support::Capture redirect(STDOUT_FILENO, path);
             std::atexit(announce_at_exit);
             std::printf("pending");
             end();

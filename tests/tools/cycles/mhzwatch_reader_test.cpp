@@ -1,7 +1,10 @@
 #include "mhzwatch_reader.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include "capture.h"
 #include "cpuinfo_cases.h"
 
 namespace {
@@ -9,11 +12,11 @@ namespace {
 TEST(GetMhz, ReadsTheFirstRateOrGivesZero) {
     for (const auto &c : cpuinfo_cases) {
         SCOPED_TRACE(c.fixture);
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
+        support::Capture out(STDOUT_FILENO);
+        support::Capture err(STDERR_FILENO);
         EXPECT_EQ(get_mhz_from(fixture_path(c.fixture).c_str()), c.mhz);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+        EXPECT_EQ(out.text(), "");
+        EXPECT_EQ(err.text(),
                   c.mhz != 0.0 ? "" : "Can't open /proc/cpuinfo to get clock information\n");
     }
 }

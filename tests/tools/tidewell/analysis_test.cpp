@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "capture.h"
 #include "program.h"
 #include "tidewell_testdir.h"
 
@@ -61,9 +62,9 @@ class AnalysisTest : public ::testing::Test {
     }
 
     Analysis analyze() {
-        testing::internal::CaptureStdout();
+        support::Capture out(STDOUT_FILENO);
         const int status = analyze_rep(&p);
-        return {status, support::lines(testing::internal::GetCapturedStdout())};
+        return {status, support::lines(out.text())};
     }
 
     std::vector<std::string> result_lines(const std::string &name) const {
@@ -272,9 +273,9 @@ TEST_F(AnalysisTest, RunsBeyondTheStoreAreRefused) {
     for (const auto &[reps, procs] : {std::pair{8, 1}, std::pair{1, 17}}) {
         nrofrep = reps;
         p.nProc = procs;
-        testing::internal::CaptureStderr();
+        support::Capture err(STDERR_FILENO);
         EXPECT_EQ(analyze().status, -1);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+        EXPECT_EQ(err.text(),
                   "tidewell: the analysis holds at most 7 repetitions of 16 processes\n");
     }
 }

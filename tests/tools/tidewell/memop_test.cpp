@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include "capture.h"
 #include "chartfiles.h"
+#include "kernels.h"
 #include "memop_section.h"
 #include "program.h"
 #include "tidewell_testdir.h"
@@ -102,6 +104,36 @@ TEST_F(MemopTest, EveryCellFollowsFromTheNominalCost) {
     }
 }
 
+// A clock that advances by more than 2^32 ticks between two reads: every kernel call
+// lasts longer than an int, or even an unsigned int, can count.
+constexpr std::uint64_t long_call = 5'000'000'007;
+std::uint64_t now = 0;
+std::uint64_t slow_clock() {
+    return now += long_call;
+}
+
+TEST_F(MemopTest, CallsLongerThanTheIntRangeOfTicksGiveTheirTrueFigure) {
+    kernels::set_tick_source(slow_clock);
+    for (int mode = 0; mode < 4; ++mode) {
+        SCOPED_TRACE("test " + std::to_string(mode));
+        memparm p = sweep_of(2, 16, 32);
+        p.optsel = 0;
+        p.mode = mode;
+        ASSERT_EQ(sweep(p), 0);
+        const results_matrix &m =
+            read_matrix("chart.m" + std::to_string(mode) + ".p1.out.r1.1f");
+        // 16 times the base count of 1 below 128 elements.
+        for (int i = 1; i <= 2; ++i) {
+            for (int j = 1; j <= 2; ++j) {
+                const std::int64_t bytes = (16 << (i - 1)) * 8 * 16;
+                EXPECT_DOUBLE_EQ(m[i][j], bytes / ((long_call - 4) / tic))
+                    << "row " << i << ", column " << j;
+            }
+        }
+    }
+    kernels::set_tick_source(nullptr);
+}
+
 TEST_F(MemopTest, ByteCountsOfStridesThatDoNotDivideTheWorkingSet) {
     // Stride 3 over 64 elements moves 63 of them; stride 32 over 16 elements none.
     ASSERT_EQ(sweep(sweep_of(20, 16, 64)), 0);
@@ -181,9 +213,9 @@ TEST_F(MemopTest, FileNames) {
 TEST_F(MemopTest, LinkPlantedAtTheFileNameIsNotFollowed) {
     const std::string victim = dir.write("victim", "untouched\n");
     ASSERT_EQ(symlink(victim.c_str(), "chart.m0.p1.out.r1.1f"), 0);
-    testing::internal::CaptureStdout();
+    support::Capture out(STDOUT_FILENO);
     EXPECT_EQ(sweep(sweep_of(1, 16, 16)), -1);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Can't open chart.m0.p1.out.r1.1f\n");
+    EXPECT_EQ(out.text(), "Can't open chart.m0.p1.out.r1.1f\n");
     EXPECT_EQ(support::read_file(victim), "untouched\n");
 }
 

@@ -1,11 +1,14 @@
 // The lines the driver prints before each repetition, captured in-process.
 #include "repetition_header.h"
 
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "capture.h"
 #include "program.h"
 
 namespace {
@@ -39,9 +42,9 @@ TEST(RepetitionHeader, EveryTestAndProcessCount) {
     };
     for (const HeaderCase &c : cases) {
         SCOPED_TRACE(c.lines.front());
-        testing::internal::CaptureStdout();
+        support::Capture out(STDOUT_FILENO);
         tidewell::print_repetition_header(c.master, c.repetition);
-        EXPECT_EQ(support::lines(testing::internal::GetCapturedStdout()), c.lines);
+        EXPECT_EQ(support::lines(out.text()), c.lines);
     }
 }
 
