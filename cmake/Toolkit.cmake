@@ -6,6 +6,11 @@
 function(toolkit_library name)
     cmake_parse_arguments(L "" "" "SOURCES;HEADERS;LIBS" ${ARGN})
     add_library(${name} STATIC ${L_SOURCES})
+    # The interface is C and a C program links it with the C compiler, which brings no C++
+    # runtime: no exceptions (so no personality routine or unwinding calls in the objects)
+    # and no run-time type information. The install test checks every archive with nm.
+    target_compile_options(${name} PRIVATE
+        $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti>)
     target_include_directories(${name} PUBLIC
         $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include/groundwork>
         $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/groundwork>)
@@ -17,16 +22,20 @@ function(toolkit_library name)
     if(L_HEADERS)
         install(FILES ${L_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/groundwork)
     endif()
+    # The libraries are static only, so what they need goes into Requires and Libs, not
+    # the .private fields: a plain `pkg-config --cflags --libs NAME` must be enough to link.
     set(TOOLKIT_PC_NAME ${name})
     set(TOOLKIT_PC_REQUIRES "")
-    set(TOOLKIT_PC_LIBS_PRIVATE "")
+    set(TOOLKIT_PC_LIBS_NEEDED "")
     foreach(dep IN LISTS L_LIBS)
         if(dep STREQUAL "Threads::Threads")
-            string(APPEND TOOLKIT_PC_LIBS_PRIVATE " -pthread")
+            string(APPEND TOOLKIT_PC_LIBS_NEEDED " -pthread")
         elseif(dep STREQUAL "m")
-            string(APPEND TOOLKIT_PC_LIBS_PRIVATE " -lm")
+            string(APPEND TOOLKIT_PC_LIBS_NEEDED " -lm")
         elseif(TARGET ${dep})
             string(APPEND TOOLKIT_PC_REQUIRES " ${dep}")
+        else()
+            message(FATAL_ERROR "toolkit_library(${name}): no pkg-config form for ${dep}")
         endif()
     endforeach()
     configure_file(${PROJECT_SOURCE_DIR}/cmake/library.pc.in

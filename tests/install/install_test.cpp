@@ -1,62 +1,246 @@
-#include "program.h"
+// The installed tree as a user meets it: each library and the fragments object link into
+// plain C programs with the C compiler, through the CMake package files, through
+// pkg-config and by the README's plain command lines, each program calling every function
+// of its header; and no installed archive or object needs anything of the C++ runtime.
+#include <algorithm>
+#include <memory>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
+
+#include "program.h"
 
 namespace {
 
 using support::run;
 
-class Installed : public ::testing::Test {
-  protected:
-    static void SetUpTestSuite() {
-        prefix_ = new support::TempDir;
-        support::Outcome o = run(
-            {TOOLKIT_CMAKE_COMMAND, "--install", TOOLKIT_BUILD_DIR, "--prefix", prefix_->path()});
-        ASSERT_EQ(o.status, 0) << o.out << o.err;
+// Installed once for the whole test program, removed when it ends.
+const std::string &prefix() {
+    static std::unique_ptr<support::TempDir> dir;
+    if (!dir) {
+        dir = std::make_unique<support::TempDir>();
+        support::Outcome o =
+            run({TOOLKIT_CMAKE_COMMAND, "--install", TOOLKIT_BUILD_DIR, "--prefix", dir->path()});
+        EXPECT_EQ(o.status, 0) << o.out << o.err;
     }
-    static void TearDownTestSuite() {
-        delete prefix_;
-        prefix_ = nullptr;
+    return dir->path();
+}
+
+std::string replace_all(std::string text, const std::string &from, const std::string &to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+support::Outcome shell(const std::string &command) {
+    return run({"/bin/sh", "-c", command});
+}
+
+// The symbols that nm lists for a file: undefined ones, or defined global ones.
+std::set<std::string> symbols(const std::string &file, bool undefined) {
+    support::Outcome o =
+        run({"nm", undefined ? "--undefined-only" : "--defined-only", "--extern-only", file});
+    EXPECT_EQ(o.status, 0) << o.err;
+    std::set<std::string> names;
+    for (const std::string &line : support::lines(o.out)) {
+        std::istringstream fields(line);
+        std::vector<std::string> words;
+        for (std::string w; fields >> w;)
+            words.push_back(w);
+        // "U name", "addr T name"; archive member headers ("x.o:") have one word.
+        if (words.size() >= 2)
+            names.insert(words.back());
     }
-    static support::TempDir *prefix_;
+    return names;
+}
+
+// One program per library (and one for the fragments object), each in plain C.
+struct Consumer {
+    std::string name;
+    std::string header;    // every function it declares is called by this header's programs
+    std::string readme;    // the README's plain command line; prog.c and DIR stand in
+    std::string pkg;       // the README's pkg-config command line
+    std::string expected;  // what the program prints when run without arguments
 };
-support::TempDir *Installed::prefix_ = nullptr;
 
-constexpr const char *expected_output = "slope 2.0 intercept 1.0 counted yes\n";
+const std::vector<Consumer> &consumers() {
+    static const std::vector<Consumer> all = {
+        {"sturdy", "sturdy.h", "cc prog.c -IDIR/include/groundwork -LDIR/lib -lsturdy -pthread",
+         "cc prog.c $(pkg-config --cflags --libs sturdy)", "sturdy from C\n-42\n"},
+        {"netsnippets", "sturdy.h",
+         "cc prog.c DIR/lib/netsnippets.o -IDIR/include/groundwork -LDIR/lib -lsturdy -pthread",
+         "cc prog.c DIR/lib/netsnippets.o $(pkg-config --cflags --libs sturdy)",
+         "fragments gave a socket: yes\n"},
+        {"clock", "clock.h", "cc prog.c -IDIR/include/groundwork -LDIR/lib -lclock",
+         "cc prog.c $(pkg-config --cflags --libs clock)",
+         "clock: rate read yes, counted yes, started yes\n"},
+        {"bestofk", "bestofk.h", "cc prog.c -IDIR/include/groundwork -LDIR/lib -lbestofk -lclock",
+         "cc prog.c $(pkg-config --cflags --libs bestofk)",
+         "bestofk: settings taken, measured yes\n"},
+        {"linefit", "linefit.h", "cc prog.c -IDIR/include/groundwork -LDIR/lib -llinefit",
+         "cc prog.c $(pkg-config --cflags --libs linefit)",
+         "linefit: slope 2.0 intercept 1.0 error 0.0\n"},
+        {"elemcost", "elemcost.h",
+         "cc prog.c -IDIR/include/groundwork -LDIR/lib -lelemcost -lbestofk -llinefit -lclock",
+         "cc prog.c $(pkg-config --cflags --libs elemcost)", "elemcost: measured yes\n"},
+    };
+    return all;
+}
 
-TEST_F(Installed, HeadersLibrariesAndObjectsAreInPlace) {
+std::string consumer_source(const Consumer &c) {
+    return support::source_path("tests/install/consumer/uses_" + c.name + ".c");
+}
+
+std::string consumer_name(const testing::TestParamInfo<Consumer> &info) {
+    return info.param.name;
+}
+
+TEST(Installed, HeadersLibrariesObjectsAndPackageFilesAreInPlace) {
     for (const char *file :
          {"include/groundwork/sturdy.h", "include/groundwork/clock.h",
           "include/groundwork/bestofk.h", "include/groundwork/linefit.h",
           "include/groundwork/elemcost.h", "lib/libsturdy.a", "lib/libclock.a", "lib/libbestofk.a",
           "lib/liblinefit.a", "lib/libelemcost.a", "lib/netsnippets.o", "lib/pkgconfig/sturdy.pc",
-          "lib/cmake/groundwork/groundworkConfig.cmake", "bin/branchcost"}) {
-        EXPECT_EQ(run({"test", "-e", prefix_->file(file)}).status, 0) << file << " missing";
+          "lib/pkgconfig/clock.pc", "lib/pkgconfig/bestofk.pc", "lib/pkgconfig/linefit.pc",
+          "lib/pkgconfig/elemcost.pc", "lib/cmake/groundwork/groundworkConfig.cmake",
+          "bin/branchcost"}) {
+        EXPECT_EQ(run({"test", "-e", prefix() + "/" + file}).status, 0) << file << " missing";
     }
 }
 
-TEST_F(Installed, FoundThroughCMakePackageFiles) {
+// A C program links with the C compiler, which brings no C++ runtime: no personality
+// routine (__gxx_personality_v0), no unwinder calls (_Unwind_*), no ABI support (__cxa_*),
+// no library functions or operator new/delete (_ZNSt*, _ZSt*, _Znwm, _ZdlPv, ...). Any
+// other mangled name must be one that the installed files define themselves.
+constexpr const char *installed_code[] = {"libsturdy.a",  "libclock.a",    "libbestofk.a",
+                                          "liblinefit.a", "libelemcost.a", "netsnippets.o"};
+
+class NeedsNoCxxRuntime : public testing::TestWithParam<const char *> {};
+
+TEST_P(NeedsNoCxxRuntime, NoUndefinedSymbolOfTheCxxRuntime) {
+    static const std::set<std::string> toolkit = [] {
+        std::set<std::string> defined;
+        for (const char *file : installed_code)
+            defined.merge(symbols(prefix() + "/lib/" + file, false));
+        return defined;
+    }();
+    std::vector<std::string> runtime;
+    for (const std::string &name : symbols(prefix() + "/lib/" + GetParam(), true)) {
+        bool cxx = name.starts_with("__gxx_") || name.starts_with("_Unwind_") ||
+                   name.starts_with("__cxa_") ||
+                   (name.starts_with("_Z") && !toolkit.contains(name));
+        if (cxx)
+            runtime.push_back(name);
+    }
+    EXPECT_TRUE(runtime.empty()) << GetParam()
+                                 << " needs the C++ runtime: " << testing::PrintToString(runtime);
+}
+
+INSTANTIATE_TEST_SUITE_P(Installed, NeedsNoCxxRuntime, testing::ValuesIn(installed_code),
+                         [](const testing::TestParamInfo<const char *> &info) {
+                             std::string name = info.param;
+                             std::replace(name.begin(), name.end(), '.', '_');
+                             return name;
+                         });
+
+// The functions that an installed header declares, as the C compiler sees them.
+std::set<std::string> declared_functions(const std::string &header, const support::TempDir &dir) {
+    std::string unit = dir.write("includes_" + header + ".c", "#include <" + header + ">\n");
+    std::string aux = dir.file(header + ".aux");
+    support::Outcome o = run({"gcc", "-I" + prefix() + "/include/groundwork", "-aux-info", aux,
+                              "-c", unit, "-o", dir.file(header + ".o")});
+    EXPECT_EQ(o.status, 0) << o.err;
+    // "/* DIR/include/groundwork/sturdy.h:37:NC */ extern void unix_error (const char *);"
+    // The name is the first identifier followed by " (" that does not open a declarator
+    // ("handler_t (*Signal (int, ...))").
+    const std::regex name(R"(([A-Za-z_]\w*) \((?!\*))");
+    std::set<std::string> names;
+    for (const std::string &line : support::lines(support::read_file(aux))) {
+        if (line.find("/groundwork/" + header + ":") == std::string::npos)
+            continue;
+        std::smatch m;
+        std::string declaration = line.substr(line.find("*/") + 2);
+        if (std::regex_search(declaration, m, name))
+            names.insert(m[1]);
+    }
+    return names;
+}
+
+// A function that no program calls could be missing from the archive, or could pull in
+// something a C program cannot link, and no test would know.
+TEST(Installed, ConsumersCallEveryFunctionOfTheirHeader) {
+    support::TempDir dir;
+    for (const char *header : {"sturdy.h", "clock.h", "bestofk.h", "linefit.h", "elemcost.h"}) {
+        SCOPED_TRACE(header);
+        std::set<std::string> declared = declared_functions(header, dir);
+        EXPECT_GE(declared.size(), 3u) << "the declarations were not read";
+        std::set<std::string> called;
+        for (const Consumer &c : consumers()) {
+            if (c.header != header)
+                continue;
+            std::string object = dir.file(c.name + ".o");
+            support::Outcome o = run({"gcc", "-I" + prefix() + "/include/groundwork", "-c",
+                                      consumer_source(c), "-o", object});
+            ASSERT_EQ(o.status, 0) << o.err;
+            called.merge(symbols(object, true));
+        }
+        std::vector<std::string> missing;
+        std::set_difference(declared.begin(), declared.end(), called.begin(), called.end(),
+                            std::back_inserter(missing));
+        EXPECT_TRUE(missing.empty()) << "not called: " << testing::PrintToString(missing);
+    }
+}
+
+class LinksFromC : public testing::TestWithParam<Consumer> {
+  protected:
+    // Runs the README's command line with the program's source and the install prefix,
+    // then the program.
+    void link_and_run(const std::string &readme_command) {
+        const Consumer &c = GetParam();
+        std::string readme = support::read_file(support::source_path("README.md"));
+        EXPECT_NE(readme.find("`" + readme_command + "`"), std::string::npos)
+            << "the README does not give this command line: " << readme_command;
+        support::TempDir build;
+        std::string program = build.file("uses_" + c.name);
+        std::string command = replace_all(readme_command, "prog.c", consumer_source(c));
+        command = replace_all(command, "DIR/", prefix() + "/") + " -o " + program;
+        support::Outcome compile =
+            shell("export PKG_CONFIG_PATH=" + prefix() + "/lib/pkgconfig; " + command);
+        ASSERT_EQ(compile.status, 0) << command << "\n" << compile.err;
+        support::Outcome out = run({program});
+        EXPECT_EQ(out.status, 0) << out.err;
+        EXPECT_EQ(out.out, c.expected);
+    }
+};
+
+TEST_P(LinksFromC, ByTheReadmeCommandLine) {
+    link_and_run(GetParam().readme);
+}
+
+TEST_P(LinksFromC, ThroughPkgConfig) {
+    link_and_run(GetParam().pkg);
+}
+
+INSTANTIATE_TEST_SUITE_P(Installed, LinksFromC, testing::ValuesIn(consumers()), consumer_name);
+
+TEST(Installed, FoundThroughCMakePackageFiles) {
     support::TempDir build;
     support::Outcome configure =
         run({TOOLKIT_CMAKE_COMMAND, "-S", support::source_path("tests/install/consumer"), "-B",
-             build.path(), "-DCMAKE_PREFIX_PATH=" + prefix_->path()});
+             build.path(), "-DCMAKE_PREFIX_PATH=" + prefix()});
     ASSERT_EQ(configure.status, 0) << configure.out << configure.err;
     support::Outcome compile = run({TOOLKIT_CMAKE_COMMAND, "--build", build.path()});
     ASSERT_EQ(compile.status, 0) << compile.out << compile.err;
-    EXPECT_EQ(run({build.file("consumer")}).out, expected_output);
-}
-
-TEST_F(Installed, FoundThroughPkgConfig) {
-    support::TempDir build;
-    std::string program = build.file("consumer");
-    std::string command = "cc " + support::source_path("tests/install/consumer/consumer.c") +
-                          " -o " + program +
-                          " $(pkg-config --cflags --libs --static elemcost sturdy) -lm";
-    support::Outcome compile =
-        run({"/bin/sh", "-c",
-             "export PKG_CONFIG_PATH=" + prefix_->path() + "/lib/pkgconfig; " + command});
-    ASSERT_EQ(compile.status, 0) << command << "\n" << compile.err;
-    EXPECT_EQ(run({program}).out, expected_output);
+    for (const Consumer &c : consumers()) {
+        SCOPED_TRACE(c.name);
+        support::Outcome out = run({build.file("uses_" + c.name)});
+        EXPECT_EQ(out.status, 0) << out.err;
+        EXPECT_EQ(out.out, c.expected);
+    }
 }
 
 }  // namespace
