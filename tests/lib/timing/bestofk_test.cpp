@@ -1,13 +1,16 @@
 #include "bestofk.h"
 
-#include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "asan_options.h"
 #include "bestofk_internal.h"
+#include "capture.h"
 #include "clock.h"
 
 namespace {
@@ -84,16 +87,15 @@ TEST_F(BestOfK, KeepsTheKSmallestUntilTheyAgree) {
 }
 
 TEST_F(BestOfK, GivesUpOnSamplesThatAreNeverPositive) {
-    testing::internal::CaptureStderr();
+    support::Capture err(STDERR_FILENO);
     double result = measure({150});
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "bestofk: gave up after 100000 samples of no positive duration\n");
+    EXPECT_EQ(err.text(), "bestofk: gave up after 100000 samples of no positive duration\n");
     EXPECT_EQ(result, 150);
     EXPECT_EQ(drawn, 100001u);
 
-    testing::internal::CaptureStderr();
+    support::Capture err_again(STDERR_FILENO);
     EXPECT_EQ(measure({}), 0.0);
-    EXPECT_NE(testing::internal::GetCapturedStderr(), "");
+    EXPECT_NE(err_again.text(), "");
 }
 
 TEST_F(BestOfK, RejectsKBelowOneAndKeepsTheOldK) {

@@ -1,10 +1,13 @@
 #include "clock.h"
 
-#include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <ctime>
 
+#include <gtest/gtest.h>
+
+#include "capture.h"
 #include "clock_internal.h"
 #include "cpuinfo_cases.h"
 
@@ -19,12 +22,10 @@ struct Printed {
 
 template <typename Call>
 Printed printed_by(Call call) {
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
+    support::Capture out(STDOUT_FILENO);
+    support::Capture err(STDERR_FILENO);
     double result = call();
-    std::fflush(stdout);
-    std::string out = testing::internal::GetCapturedStdout();
-    return {result, out, testing::internal::GetCapturedStderr()};
+    return {result, out.text(), err.text()};
 }
 
 void spin_for_cpu_time(long nanoseconds) {

@@ -1,6 +1,6 @@
 #include "elemcost.h"
 
-#include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cmath>
@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "asan_options.h"
+#include "capture.h"
 #include "clock.h"
 #include "elemcost_internal.h"
 #include "program.h"
@@ -130,10 +133,9 @@ TEST(ElemCost, ASingleEvenlySpacedSampleSitsAtTheSmallestCount) {
 }
 
 TEST(ElemCost, WarnsAboutMeasurementsBelowOneCycle) {
-    testing::internal::CaptureStderr();
+    support::Capture err(STDERR_FILENO);
     report(100, 2, 0, 0, 0.5, half_a_cycle);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "Got 0.50 cycles for count 50\nGot 0.50 cycles for count 100\n");
+    EXPECT_EQ(err.text(), "Got 0.50 cycles for count 50\nGot 0.50 cycles for count 100\n");
 }
 
 TEST(ElemCost, EndsTheProcessOnAnUndefinedMethodOrWithoutMemory) {
@@ -160,7 +162,7 @@ TEST(ElemCost, PublicFinderMeasuresRandomCountsQuietly) {
     gverbose = 0;
     static std::vector<long> counts;
     counts.clear();
-    testing::internal::CaptureStdout();
+    support::Capture out(STDOUT_FILENO);
     double slope = find_elemcost(
         [](long n) {
             if (counts.empty() || counts.back() != n)
@@ -168,7 +170,7 @@ TEST(ElemCost, PublicFinderMeasuresRandomCountsQuietly) {
             chain(n);
         },
         1000);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(out.text(), "");
     EXPECT_GT(slope, 0.0);
     EXPECT_GE(counts.size(), 90u);  // a count drawn twice in a row shows as one
     for (long c : counts) {
