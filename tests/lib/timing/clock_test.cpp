@@ -74,8 +74,8 @@ TEST(CoreMhz, QuietWithoutVerbosity) {
 }
 
 TEST(CoreMhz, ReadsThisMachinesCpuinfo) {
+    SKIP_WITHOUT_MACHINE_RATE();
     double expected = machine_mhz();
-    ASSERT_GT(expected, 0.0) << "no cpu MHz line in /proc/cpuinfo";
     Printed p = printed_by([] { return mhz(0); });
     EXPECT_NEAR(p.result, expected, 1e-9 * expected);
     EXPECT_NEAR(cpu_ghz, expected / 1000.0, 1e-12 * expected);
@@ -83,6 +83,7 @@ TEST(CoreMhz, ReadsThisMachinesCpuinfo) {
 }
 
 TEST(StartCounter, ReadsTheRateOnceWithTheGlobalVerbosity) {
+    SKIP_WITHOUT_MACHINE_RATE();
     cpu_ghz = 0.0;
     gverbose = 0;
     Printed quiet = printed_by([] {

@@ -30,16 +30,24 @@ inline std::string fixture_path(const char *name) {
     return support::source_path("tests/lib/timing/fixtures/") + name;
 }
 
-// The rate of the first "cpu MHz" line of this machine's /proc/cpuinfo, read independently
-// of the readers under test.
+// The rate of this machine's /proc/cpuinfo by the readers' rule (the first line that
+// mentions "cpu MHz" must begin with it), read independently of the readers under test;
+// 0.0 when it has none.
 inline double machine_mhz() {
     std::ifstream in("/proc/cpuinfo");
     std::string line;
     std::smatch match;
-    const std::regex rate(R"(^cpu MHz\s*:\s*([0-9.]+))");
+    const std::regex rate(R"(^cpu MHz\s*:\s*([0-9]*\.?[0-9]+))");
     while (std::getline(in, line)) {
-        if (std::regex_search(line, match, rate))
-            return std::stod(match[1]);
+        if (line.find("cpu MHz") != std::string::npos)
+            return std::regex_search(line, match, rate) ? std::stod(match[1]) : 0.0;
     }
     return 0.0;
 }
+
+// For a test about this machine's own rate: on a host whose /proc/cpuinfo gives none (no
+// "cpu MHz" line, as on many virtual machines and other architectures) there is nothing to
+// check, and the readers' fallback is covered by the fixtures.
+#define SKIP_WITHOUT_MACHINE_RATE() \
+    if (machine_mhz() <= 0.0)       \
+    GTEST_SKIP() << "this machine's /proc/cpuinfo has no usable \"cpu MHz\" line"

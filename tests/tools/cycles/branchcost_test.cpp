@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "cpuinfo_cases.h"
 #include "program.h"
 
 namespace {
@@ -51,12 +52,14 @@ void expect_run(const std::vector<std::string> &args, const std::string &length)
 }
 
 TEST(BranchCost, PrintsEveryMeasurementInOrder) {
+    SKIP_WITHOUT_MACHINE_RATE();  // the output begins with the rate
     expect_run({"1000"}, "1000");
     expect_run({}, "1048576");
     expect_run({"1048576", "ignored"}, "1048576");
 }
 
 TEST(BranchCost, ZeroElementsGiveNoNumbers) {
+    SKIP_WITHOUT_MACHINE_RATE();  // the output begins with the rate
     for (const char *arg : {"0", "none"}) {
         SCOPED_TRACE(arg);
         expect_run({arg}, "0");

@@ -22,8 +22,8 @@ TEST(GetMhz, ReadsTheFirstRateOrGivesZero) {
 }
 
 TEST(GetMhz, ReadsThisMachinesCpuinfo) {
+    SKIP_WITHOUT_MACHINE_RATE();
     double expected = machine_mhz();
-    ASSERT_GT(expected, 0.0) << "no cpu MHz line in /proc/cpuinfo";
     EXPECT_EQ(get_mhz(), expected);
 }
 

@@ -3,11 +3,13 @@
 #include <regex>
 #include <string>
 
+#include "cpuinfo_cases.h"
 #include "program.h"
 
 namespace {
 
 TEST(MhzWatch, PrintsEachReadingWithTheHighestSoFar) {
+    SKIP_WITHOUT_MACHINE_RATE();
     support::Outcome r = support::run_program("mhzwatch", {"3"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
