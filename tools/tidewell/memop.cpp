@@ -17,12 +17,18 @@
 
 namespace {
 
-// Every kernel seen through one signature; the one-array kernels ignore b.
-using Kernel = int (*)(double *a, double *b, int stride, int size, int iters);
+// Every kernel seen through one signature, with whole 64-bit tick counts; the one-array
+// kernels ignore b.
+using Kernel = std::int64_t (*)(double *a, double *b, int stride, int size, int iters);
 
-template <int (*K)(double *, int, int, int)>
-int on_a(double *a, double *, int stride, int size, int iters) {
+template <auto K>
+std::int64_t on_a(double *a, double *, int stride, int size, int iters) {
     return K(a, stride, size, iters);
+}
+
+template <auto K>
+std::int64_t on_ab(double *a, double *b, int stride, int size, int iters) {
+    return K(a, b, stride, size, iters);
 }
 
 // The variants 1, 2, 4 and 8 of each test, in the order they are called.
@@ -32,26 +38,27 @@ constexpr Kernel measured[4][4] = {
     {cpy_lc1, cpy_lc2, cpy_lc4, cpy_lc8},
     {cpy_cs1, cpy_cs2, cpy_cs4, cpy_cs8},
 };
-constexpr Kernel nominal[4] = {on_a<cpy_lsopt>, on_a<cpy_vsopt>, cpy_lcopt, cpy_csopt};
+constexpr Kernel nominal[4] = {on_a<cpy_lsopt>, on_a<cpy_vsopt>, on_ab<cpy_lcopt>,
+                               on_ab<cpy_csopt>};
 
 // b reaches this far beyond its used elements; the two-array kernels may use the slack.
 constexpr std::int64_t slack_bytes = 8192;
 
 // The tick count of one cell, chosen by optsel: 0 the fastest variant, 1 the nominal
 // cost alone, 2 the smaller of both, anything else variant 1.
-int cell_ticks(const memparm &p, double *a, double *b, int stride, int size, int iters) {
+std::int64_t cell_ticks(const memparm &p, double *a, double *b, int stride, int size, int iters) {
     const Kernel nominal_cost = nominal[p.mode];
     if (p.optsel == 1) {
         return nominal_cost(a, b, stride, size, iters);
     }
-    int ticks[4];
+    std::int64_t ticks[4];
     for (int v = 0; v < 4; ++v) {
         ticks[v] = measured[p.mode][v](a, b, stride, size, iters);
     }
     if (p.optsel != 0 && p.optsel != 2) {
         return ticks[0];
     }
-    int best = *std::min_element(ticks, ticks + 4);
+    std::int64_t best = *std::min_element(ticks, ticks + 4);
     if (p.optsel == 2) {
         best = std::min(best, nominal_cost(a, b, stride, size, iters));
     }
@@ -60,8 +67,8 @@ int cell_ticks(const memparm &p, double *a, double *b, int stride, int size, int
 
 // Bytes per microsecond. The kernels' 4 ticks of overhead come off first, in integers;
 // exactly 4 gives infinity and fewer a negative rate, stored as they come.
-double bandwidth(std::int64_t bytes, int ticks) {
-    const std::int64_t net = std::int64_t{ticks} - 4;
+double bandwidth(std::int64_t bytes, std::int64_t ticks) {
+    const std::int64_t net = ticks - 4;
     return static_cast<double>(bytes) / (static_cast<double>(net) / tic);
 }
 
@@ -90,7 +97,7 @@ void sweep(const memparm &p, double *a, double *b, results_matrix results) {
                 b[k] += 1.0;
             }
             barrier();
-            const int ticks = cell_ticks(p, a, b, stride, size, iters);
+            const std::int64_t ticks = cell_ticks(p, a, b, stride, size, iters);
             results[i][j] = bandwidth(tidewell::bytes_moved(size, stride, iters), ticks);
         }
     }

@@ -112,26 +112,29 @@ std::uint64_t slow_clock() {
     return now += long_call;
 }
 
+struct SlowClock {
+    SlowClock() { kernels::set_tick_source(slow_clock); }
+    ~SlowClock() { kernels::set_tick_source(nullptr); }
+};
+
 TEST_F(MemopTest, CallsLongerThanTheIntRangeOfTicksGiveTheirTrueFigure) {
-    kernels::set_tick_source(slow_clock);
+    const SlowClock clock;
     for (int mode = 0; mode < 4; ++mode) {
         SCOPED_TRACE("test " + std::to_string(mode));
         memparm p = sweep_of(2, 16, 32);
         p.optsel = 0;
         p.mode = mode;
         ASSERT_EQ(sweep(p), 0);
-        const results_matrix &m =
-            read_matrix("chart.m" + std::to_string(mode) + ".p1.out.r1.1f");
-        // 16 times the base count of 1 below 128 elements.
+        const results_matrix &m = read_matrix("chart.m" + std::to_string(mode) + ".p1.out.r1.1f");
+        // One iteration over every element: the strides 1 and 2 divide both sizes.
         for (int i = 1; i <= 2; ++i) {
             for (int j = 1; j <= 2; ++j) {
-                const std::int64_t bytes = (16 << (i - 1)) * 8 * 16;
+                const std::int64_t bytes = (16 << (i - 1)) * 8;
                 EXPECT_DOUBLE_EQ(m[i][j], bytes / ((long_call - 4) / tic))
                     << "row " << i << ", column " << j;
             }
         }
     }
-    kernels::set_tick_source(nullptr);
 }
 
 TEST_F(MemopTest, ByteCountsOfStridesThatDoNotDivideTheWorkingSet) {

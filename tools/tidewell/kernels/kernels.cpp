@@ -3,7 +3,6 @@
 // walks element by element in stride order, where vectors would need gathers.
 #include "copykernels.h"
 
-#include <climits>
 #include <cstdint>
 
 #include "cpufeatures.h"
@@ -100,14 +99,20 @@ constexpr bool streams(int variant) {
     return variant >= 2;
 }
 
+TickSource tick_source = nullptr;
+
+inline uint64_t ticks_now() {
+    return tick_source != nullptr ? tick_source() : read_tsc_ordered();
+}
+
 // One call: iters passes over floor(size / stride) * stride elements. A stride below 1
-// or a working set below one stride moves nothing. The result saturates at INT_MAX ticks.
-int timed(Op op, int variant, double *a, double *b, int stride, int size, int iters) {
+// or a working set below one stride moves nothing.
+int64_t timed(Op op, int variant, double *a, double *b, int stride, int size, int iters) {
     const long s = stride < 1 ? 1 : stride;
     const long n = stride < 1 || size < 1 ? 0 : size / s * s;
     const WideTable *wide = s == 1 ? wide_table() : nullptr;
 
-    const uint64_t start = read_tsc_ordered();
+    const uint64_t start = ticks_now();
     switch (op) {
         case Op::load_sum:
             sum_sink =
@@ -129,11 +134,14 @@ int timed(Op op, int variant, double *a, double *b, int stride, int size, int it
             }
             break;
     }
-    const uint64_t ticks = read_tsc_ordered() - start;
-    return ticks > static_cast<uint64_t>(INT_MAX) ? INT_MAX : static_cast<int>(ticks);
+    return static_cast<int64_t>(ticks_now() - start);
 }
 
 }  // namespace
+
+void set_tick_source(TickSource source) {
+    tick_source = source;
+}
 
 void limit_isa(int isa) {
     isa_limit = isa;
@@ -154,20 +162,20 @@ using kernels::Op;
 using kernels::timed;
 
 // clang-format off
-extern "C" int cpy_ls1(double *a, int s, int n, int it) { return timed(Op::load_sum, 0, a, nullptr, s, n, it); }
-extern "C" int cpy_ls2(double *a, int s, int n, int it) { return timed(Op::load_sum, 1, a, nullptr, s, n, it); }
-extern "C" int cpy_ls4(double *a, int s, int n, int it) { return timed(Op::load_sum, 2, a, nullptr, s, n, it); }
-extern "C" int cpy_ls8(double *a, int s, int n, int it) { return timed(Op::load_sum, 3, a, nullptr, s, n, it); }
-extern "C" int cpy_vs1(double *a, int s, int n, int it) { return timed(Op::const_store, 0, a, nullptr, s, n, it); }
-extern "C" int cpy_vs2(double *a, int s, int n, int it) { return timed(Op::const_store, 1, a, nullptr, s, n, it); }
-extern "C" int cpy_vs4(double *a, int s, int n, int it) { return timed(Op::const_store, 2, a, nullptr, s, n, it); }
-extern "C" int cpy_vs8(double *a, int s, int n, int it) { return timed(Op::const_store, 3, a, nullptr, s, n, it); }
-extern "C" int cpy_lc1(double *a, double *b, int s, int n, int it) { return timed(Op::load_copy, 0, a, b, s, n, it); }
-extern "C" int cpy_lc2(double *a, double *b, int s, int n, int it) { return timed(Op::load_copy, 1, a, b, s, n, it); }
-extern "C" int cpy_lc4(double *a, double *b, int s, int n, int it) { return timed(Op::load_copy, 2, a, b, s, n, it); }
-extern "C" int cpy_lc8(double *a, double *b, int s, int n, int it) { return timed(Op::load_copy, 3, a, b, s, n, it); }
-extern "C" int cpy_cs1(double *a, double *b, int s, int n, int it) { return timed(Op::copy_store, 0, a, b, s, n, it); }
-extern "C" int cpy_cs2(double *a, double *b, int s, int n, int it) { return timed(Op::copy_store, 1, a, b, s, n, it); }
-extern "C" int cpy_cs4(double *a, double *b, int s, int n, int it) { return timed(Op::copy_store, 2, a, b, s, n, it); }
-extern "C" int cpy_cs8(double *a, double *b, int s, int n, int it) { return timed(Op::copy_store, 3, a, b, s, n, it); }
+extern "C" int64_t cpy_ls1(double *a, int s, int n, int it) { return timed(Op::load_sum, 0, a, nullptr, s, n, it); }
+extern "C" int64_t cpy_ls2(double *a, int s, int n, int it) { return timed(Op::load_sum, 1, a, nullptr, s, n, it); }
+extern "C" int64_t cpy_ls4(double *a, int s, int n, int it) { return timed(Op::load_sum, 2, a, nullptr, s, n, it); }
+extern "C" int64_t cpy_ls8(double *a, int s, int n, int it) { return timed(Op::load_sum, 3, a, nullptr, s, n, it); }
+extern "C" int64_t cpy_vs1(double *a, int s, int n, int it) { return timed(Op::const_store, 0, a, nullptr, s, n, it); }
+extern "C" int64_t cpy_vs2(double *a, int s, int n, int it) { return timed(Op::const_store, 1, a, nullptr, s, n, it); }
+extern "C" int64_t cpy_vs4(double *a, int s, int n, int it) { return timed(Op::const_store, 2, a, nullptr, s, n, it); }
+extern "C" int64_t cpy_vs8(double *a, int s, int n, int it) { return timed(Op::const_store, 3, a, nullptr, s, n, it); }
+extern "C" int64_t cpy_lc1(double *a, double *b, int s, int n, int it) { return timed(Op::load_copy, 0, a, b, s, n, it); }
+extern "C" int64_t cpy_lc2(double *a, double *b, int s, int n, int it) { return timed(Op::load_copy, 1, a, b, s, n, it); }
+extern "C" int64_t cpy_lc4(double *a, double *b, int s, int n, int it) { return timed(Op::load_copy, 2, a, b, s, n, it); }
+extern "C" int64_t cpy_lc8(double *a, double *b, int s, int n, int it) { return timed(Op::load_copy, 3, a, b, s, n, it); }
+extern "C" int64_t cpy_cs1(double *a, double *b, int s, int n, int it) { return timed(Op::copy_store, 0, a, b, s, n, it); }
+extern "C" int64_t cpy_cs2(double *a, double *b, int s, int n, int it) { return timed(Op::copy_store, 1, a, b, s, n, it); }
+extern "C" int64_t cpy_cs4(double *a, double *b, int s, int n, int it) { return timed(Op::copy_store, 2, a, b, s, n, it); }
+extern "C" int64_t cpy_cs8(double *a, double *b, int s, int n, int it) { return timed(Op::copy_store, 3, a, b, s, n, it); }
 // clang-format on

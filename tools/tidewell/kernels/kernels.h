@@ -2,6 +2,8 @@
 // through which tests steer and observe the kernels, and the access trace of the test build.
 #pragma once
 
+#include <stdint.h>
+
 namespace kernels {
 
 // One call of an implementation runs `iters` passes over the first n doubles, each element
@@ -33,6 +35,11 @@ constexpr double kStoreValue = 1.0;
 // the processor offers; tests walk every path on one machine through it.
 void limit_isa(int isa);
 int active_isa();
+
+// Seam: where the kernels read their ticks; nullptr, the default, reads the time-stamp
+// counter. Tests drive calls of any length through a clock of their own.
+using TickSource = uint64_t (*)();
+void set_tick_source(TickSource source);
 
 // Seam: the total that the last load-sum call formed over all its passes. Publishing it is
 // also what keeps the compiler from dropping the loads.

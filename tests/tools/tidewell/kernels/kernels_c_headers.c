@@ -4,5 +4,5 @@
 #include "parallel.h"
 #include "tsc.h"
 
-int (*const kernels_c_view[])(double *, int, int, int) = {cpy_ls1, cpy_vs8};
+int64_t (*const kernels_c_view[])(double *, int, int, int) = {cpy_ls1, cpy_vs8};
 void (*const parallel_c_view[])(void) = {barrier, end_parallel, sem_deinit};

@@ -74,7 +74,7 @@ void check_at(std::vector<std::string> &faults, const Kernel &k, const Shape &s,
     const bool stored = s.iters > 0;
     Fixture a(size, offset);
     Fixture b(size, (offset * 3 + 1) % kAlign);
-    int ticks = 0;
+    int64_t ticks = 0;
     switch (k.kind) {
         case Kind::load_sum: {
             fill_source(a, n);

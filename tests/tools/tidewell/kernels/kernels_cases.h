@@ -2,6 +2,7 @@
 // i386 checker program (GoogleTest is not built for i386).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,8 +13,8 @@ enum class Kind { load_sum, const_store, load_copy, copy_store };
 struct Kernel {
     const char *name;
     Kind kind;
-    int (*one_array)(double *a, int stride, int size, int iters);
-    int (*two_arrays)(double *a, double *b, int stride, int size, int iters);
+    int64_t (*one_array)(double *a, int stride, int size, int iters);
+    int64_t (*two_arrays)(double *a, double *b, int stride, int size, int iters);
 };
 
 // A call's arguments; every kernel is run on each at several alignments of its arrays.

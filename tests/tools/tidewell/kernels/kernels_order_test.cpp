@@ -30,8 +30,8 @@ namespace {
 
 struct Case {
     const char *name;
-    int (*one_array)(double *, int, int, int);
-    int (*two_arrays)(double *, double *, int, int, int);
+    int64_t (*one_array)(double *, int, int, int);
+    int64_t (*two_arrays)(double *, double *, int, int, int);
 };
 
 const Case kCases[] = {

@@ -3,12 +3,18 @@
 // reports about this processor.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "copykernels.h"
 #include "cpufeatures.h"
 #include "kernels_cases.h"
 #include "program.h"
+#include "tsc.h"
 
 namespace {
 
@@ -43,6 +49,30 @@ TEST(KernelsI386, MoveExactlyTheCountedElementsAtEveryLevel) {
     EXPECT_EQ(lines[1], "sse2 ok");
     for (const auto &line : lines)
         EXPECT_EQ(line.substr(line.size() - 3), " ok") << line;
+}
+
+// A real call of more than INT_MAX ticks (about a second at 2 GHz): the kernel returns its
+// whole count, as the time-stamp counter read around the call sees it.
+TEST(KernelsLongCall, ReturnsTheWholeTickCountOfACallLongerThanTheIntRange) {
+    std::vector<double> a(512, 1.0);
+    constexpr std::int64_t target = std::int64_t{INT_MAX} + (std::int64_t{1} << 30);
+    double iters = 2048;
+    std::int64_t outer = 0;
+    std::int64_t ticks = 0;
+    for (;;) {
+        const std::uint64_t before = read_tsc_ordered();
+        ticks = cpy_ls1(a.data(), 1, 512, static_cast<int>(iters));
+        outer = static_cast<std::int64_t>(read_tsc_ordered() - before);
+        if (outer > target || iters >= INT_MAX / 2)
+            break;
+        // Doubling until a call shows the speed, then straight past the target.
+        const double scale = outer > (1 << 24) ? 1.25 * target / outer : 2;
+        iters = std::min(iters * scale, INT_MAX / 2.0);
+    }
+    ASSERT_GT(outer, target) << "no call lasted long enough, " << iters << " iterations";
+    EXPECT_GT(ticks, std::int64_t{INT_MAX});
+    EXPECT_LE(ticks, outer);
+    EXPECT_GT(ticks, outer / 2);
 }
 
 // What /proc/cpuinfo lists is what CPUID reports and the kernel has enabled.
