@@ -192,7 +192,9 @@ ssize_t Rio_readlineb(rio_reader *rp, void *dst, size_t maxlen);
 /* ---- Connection helpers ---- */
 /* The helpers return a descriptor the caller owns, -1 when no address worked (errno as
  * the last failing call left it) or -2 when the name or port could not be resolved (after
- * a line on standard error). The port is a decimal number, never a service name. */
+ * a line on standard error). The port is a decimal number from 0 to 65535, digits only,
+ * never a service name; 0 (any port) only for open_listenfd. Other text fails as an
+ * unknown service (EAI_SERVICE) before any socket is made. */
 
 #define LISTEN_BACKLOG 1024
 

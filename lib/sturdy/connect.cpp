@@ -10,6 +10,25 @@
 namespace {
 
 constexpr int resolve_failed = -2;
+constexpr unsigned long highest_port = 65535;
+
+// A port is a decimal number of the port range, digits and nothing else. The resolver is
+// more lenient even with AI_NUMERICSERV: it skips leading blanks, takes a sign, and keeps
+// the low 16 bits of a larger value ("70000" is port 4464, "65536" any port), so such text
+// would reach a port nobody asked for. Port 0 (any port) makes sense only for a listener.
+bool is_port(const char *text, bool zero_allowed) {
+    if (text == nullptr || *text == '\0')
+        return false;
+    unsigned long value = 0;
+    for (const char *c = text; *c != '\0'; ++c) {
+        if (*c < '0' || *c > '9')
+            return false;
+        value = value * 10 + static_cast<unsigned long>(*c - '0');
+        if (value > highest_port)
+            return false;
+    }
+    return value != 0 || zero_allowed;
+}
 
 // The resolved list, released on every way out of a helper.
 class AddressList {
@@ -22,7 +41,10 @@ class AddressList {
     AddressList(const AddressList &) = delete;
     AddressList &operator=(const AddressList &) = delete;
 
+    // The resolver's code; text that is no port fails as an unknown service would.
     int resolve(const char *host, const char *port, int flags) {
+        if (!is_port(port, (flags & AI_PASSIVE) != 0))
+            return EAI_SERVICE;
         addrinfo hints;
         std::memset(&hints, 0, sizeof hints);
         hints.ai_socktype = SOCK_STREAM;

@@ -174,32 +174,76 @@ std::string resolver_text(const char *host, const char *port, int flags) {
     return gai_strerror(code);
 }
 
-TEST(ConnectionHelpers, UnresolvableNamesAndServiceNamesGiveMinusTwoAndOneLine) {
-    const int client_flags = AI_NUMERICSERV | AI_ADDRCONFIG;
-    const int listen_flags = AI_PASSIVE | client_flags;
+TEST(ConnectionHelpers, UnresolvableNameGivesMinusTwoAndOneLine) {
+    const std::string line =
+        "getaddrinfo failed (nowhere.invalid:80): " +
+        resolver_text("nowhere.invalid", "80", AI_NUMERICSERV | AI_ADDRCONFIG) + "\n";
+    int before = open_descriptors();
+    support::Capture err(STDERR_FILENO);
+    int fd = open_clientfd("nowhere.invalid", "80");
+    EXPECT_EQ(err.text(), line);
+    EXPECT_EQ(fd, -2);
+    EXPECT_EQ(open_descriptors(), before);
+}
+
+// A port is a decimal number, never a service name. The resolver keeps the low 16 bits of
+// a larger number and takes blanks and signs, so several of these once reached some other
+// port. The helpers refuse them all as an unknown service before any socket exists.
+TEST(ConnectionHelpers, TextThatIsNoPortGivesMinusTwoAndNoSocket) {
+    const std::string unknown_service = gai_strerror(EAI_SERVICE);
     const struct {
-        const char *host;  // nullptr: the listening helper
         const char *port;
-        std::string line;
+        bool listener_refuses;  // the client helper refuses every one
     } cases[] = {
-        {"nowhere.invalid", "80",
-         "getaddrinfo failed (nowhere.invalid:80): " +
-             resolver_text("nowhere.invalid", "80", client_flags) + "\n"},
-        {"localhost", "http",
-         "getaddrinfo failed (localhost:http): " +
-             resolver_text("localhost", "http", client_flags) + "\n"},
-        {nullptr, "http",
-         "getaddrinfo failed (port http): " + resolver_text(nullptr, "http", listen_flags) + "\n"},
+        {"65536", true},                 // just past the range
+        {"70000", true},                 // 4464 modulo 2^16
+        {"99999999999", true},           // past 32 bits as well
+        {"18446744073709551696", true},  // 80 modulo 2^64
+        {"", true},
+        {" 8080", true},
+        {"8080 ", true},
+        {"+8080", true},
+        {"-1", true},
+        {"-0", true},
+        {"8080x", true},
+        {"0x1f90", true},
+        {"0", false},  // any port: only a listener can ask for that
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.line);
-        int before = open_descriptors();
-        support::Capture err(STDERR_FILENO);
-        int fd = c.host ? open_clientfd(c.host, c.port) : open_listenfd(c.port);
-        EXPECT_EQ(err.text(), c.line);
-        EXPECT_EQ(fd, -2);
-        EXPECT_EQ(open_descriptors(), before);
+        for (bool client : {true, false}) {
+            if (!client && !c.listener_refuses)
+                continue;
+            SCOPED_TRACE(std::string(client ? "open_clientfd" : "open_listenfd") + " port \"" +
+                         c.port + "\"");
+            const std::string line = client ? std::string("getaddrinfo failed (127.0.0.1:") +
+                                                  c.port + "): " + unknown_service + "\n"
+                                            : std::string("getaddrinfo failed (port ") + c.port +
+                                                  "): " + unknown_service + "\n";
+            int before = open_descriptors();
+            support::Capture err(STDERR_FILENO);
+            seam::arm({Call::socket, Effect::fail, 0, seam::any, EMFILE});
+            int fd = client ? open_clientfd("127.0.0.1", c.port) : open_listenfd(c.port);
+            EXPECT_FALSE(seam::fired()) << "a socket was asked for";
+            seam::reset();
+            EXPECT_EQ(err.text(), line);
+            EXPECT_EQ(fd, -2);
+            EXPECT_EQ(open_descriptors(), before);
+        }
     }
+}
+
+// The ends of the range stay ports: 65535 for a client, 0 (any port) for a listener.
+TEST(ConnectionHelpers, TheEndsOfThePortRangeAreAccepted) {
+    support::Capture err(STDERR_FILENO);
+    int client = open_clientfd("127.0.0.1", "65535");
+    EXPECT_NE(client, -2);
+    if (client >= 0)
+        close(client);
+    int any = open_listenfd("0");
+    EXPECT_GE(any, 0) << strerror(errno);
+    if (any >= 0)
+        close(any);
+    EXPECT_EQ(err.text(), "");
 }
 
 TEST(OpenClientfd, NothingListeningGivesMinusOneQuietly) {
