@@ -380,10 +380,10 @@ Plot fit_picture(const FitTable &t, PictureSize size) {
     char figures[160];
     std::snprintf(figures, sizeof figures, "%.2f cycles per element, overhead %.2f cycles", t.slope,
                   t.intercept);
-    std::string title = "cycles per element: " +
-                        (t.slope_text.empty() ? std::string(figures)
-                                              : t.slope_text + " cycles per element, " +
-                                                    "overhead " + t.overhead_text + " cycles");
+    std::string title =
+        "find_elemcost: " + (t.slope_text.empty() ? std::string(figures)
+                                                  : t.slope_text + " cycles per element, " +
+                                                        "overhead " + t.overhead_text + " cycles");
     std::string measured = "measured";
     if (!t.avgerr_text.empty()) {
         measured += " (relative error of the fit: average " + t.avgerr_text + ", largest " +
