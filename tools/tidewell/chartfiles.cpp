@@ -1,7 +1,10 @@
 #include "chartfiles.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 namespace tidewell {
 namespace {
@@ -11,9 +14,20 @@ char field(int base, int value) {
     return static_cast<char>(static_cast<unsigned char>(base + value));
 }
 
+// Only a regular file will do. Non-blocking, so that a FIFO at the name cannot hold the
+// open up for ever (one opened for writing without a reader fails at once); blocking again
+// once the file is known to be regular.
 std::FILE *open_stream(const std::string &name, int flags, const char *mode) {
-    const int fd = open(name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int fd = open(name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
     if (fd < 0) {
+        return nullptr;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
+        errno = EINVAL;
+    }
+    if (!S_ISREG(st.st_mode) || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        close(fd);
         return nullptr;
     }
     std::FILE *stream = fdopen(fd, mode);

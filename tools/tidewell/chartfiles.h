@@ -11,10 +11,11 @@ std::string temp_file_name(int mode, int nproc, int rep, int cid);
 // chart.m<test>.p<processes>.max: the maxima of one test.
 std::string result_file_name(int mode, int nproc);
 
-// Creates or empties the file, never through a symbolic link planted at its name: a link
-// there makes the open fail. Returns nullptr with errno set on failure.
+// Creates or empties the file, never through a symbolic link planted at its name and never
+// anything but a regular file: a link, FIFO, directory or device there makes the open fail
+// at once. Returns nullptr with errno set on failure.
 std::FILE *create_file(const std::string &name);
-// Opens for reading, likewise without following a symbolic link.
+// Opens a regular file for reading, likewise refusing anything else at the name.
 std::FILE *open_file(const std::string &name);
 
 }  // namespace tidewell

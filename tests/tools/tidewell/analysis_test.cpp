@@ -1,6 +1,7 @@
 // The analysis in-process, on matrices written by hand into a scratch directory.
 #include "analysis.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
@@ -267,6 +268,24 @@ TEST_F(AnalysisTest, LinkPlantedAtATemporaryNameIsNotRead) {
     EXPECT_EQ(
         analyze().out,
         (std::vector<std::string>{"Can't open input file for reading chart.m0.p1.out.r1.1f"}));
+}
+
+TEST_F(AnalysisTest, FifoOrDirectoryAtATemporaryNameIsRefusedAndKept) {
+    const auto expect_refused = [&](const char *what, bool (*is_kind)(mode_t)) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(
+            analyze().out,
+            (std::vector<std::string>{"Can't open input file for reading chart.m0.p1.out.r1.1f"}));
+        struct stat st {};
+        ASSERT_EQ(lstat(temp_name(1, 0).c_str(), &st), 0);
+        EXPECT_TRUE(is_kind(st.st_mode));
+        EXPECT_FALSE(exists("chart.m0.p1.max"));
+    };
+    ASSERT_EQ(mkfifo(temp_name(1, 0).c_str(), 0600), 0);
+    expect_refused("FIFO", [](mode_t m) { return S_ISFIFO(m); });
+    ASSERT_EQ(unlink(temp_name(1, 0).c_str()), 0);
+    ASSERT_EQ(mkdir(temp_name(1, 0).c_str(), 0700), 0);
+    expect_refused("directory", [](mode_t m) { return S_ISDIR(m); });
 }
 
 TEST_F(AnalysisTest, RunsBeyondTheStoreAreRefused) {

@@ -271,6 +271,71 @@ TEST(Tidewell, LinkPlantedAtATemporaryFileFailsTheRun) {
     }
 }
 
+// Something other than a regular file at a name the tool writes: a link to a file that must
+// stay untouched, a FIFO (which must not hold the run up), a directory.
+enum class Planted { link, fifo, directory };
+
+void plant(const support::TempDir &dir, Planted kind, const std::string &name) {
+    const std::string path = dir.file(name);
+    switch (kind) {
+        case Planted::link:
+            ASSERT_EQ(symlink(dir.write("victim", "untouched\n").c_str(), path.c_str()), 0);
+            break;
+        case Planted::fifo:
+            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+            break;
+        case Planted::directory:
+            ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+            break;
+    }
+}
+
+// What is at the name afterwards: the same kind of thing, unchanged.
+void expect_planted(const support::TempDir &dir, Planted kind, const std::string &name) {
+    struct stat st {};
+    ASSERT_EQ(lstat(dir.file(name).c_str(), &st), 0) << name << " is gone";
+    switch (kind) {
+        case Planted::link:
+            EXPECT_TRUE(S_ISLNK(st.st_mode));
+            EXPECT_EQ(support::read_file(dir.file("victim")), "untouched\n");
+            break;
+        case Planted::fifo:
+            EXPECT_TRUE(S_ISFIFO(st.st_mode));
+            break;
+        case Planted::directory:
+            EXPECT_TRUE(S_ISDIR(st.st_mode));
+            break;
+    }
+}
+
+TEST(Tidewell, NothingButARegularFileAtAnyNameIsUsed) {
+    // The temporary files of the process that goes on and of a child, and the result file.
+    const std::string names[] = {"chart.m0.p2.out.r1.1f", "chart.m0.p2.out.r1.2f",
+                                 "chart.m0.p2.max"};
+    const std::pair<Planted, const char *> kinds[] = {
+        {Planted::link, "link"}, {Planted::fifo, "FIFO"}, {Planted::directory, "directory"}};
+    for (const auto &[kind, kind_name] : kinds) {
+        for (const std::string &name : names) {
+            SCOPED_TRACE(std::string(kind_name) + " at " + name);
+            support::TempDir dir;
+            plant(dir, kind, name);
+            std::vector<std::string> argv = {native()};
+            const std::vector<std::string> args = with(small_run, "-p", "2");
+            argv.insert(argv.end(), args.begin(), args.end());
+            const support::Outcome run =
+                support::run(argv, {.cwd = dir.path(), .timeout_seconds = 20});
+            ASSERT_FALSE(run.timed_out);
+            EXPECT_EQ(run.status, 1);
+            ASSERT_FALSE(run.out.empty());
+            EXPECT_EQ(support::lines(run.out).back(), "Can't open " + name);
+            expect_planted(dir, kind, name);
+            if (name.ends_with("f")) {
+                EXPECT_FALSE(support::run({"test", "-e", dir.file("chart.m0.p2.max")}).status == 0);
+            }
+        }
+    }
+}
+
 TEST(Tidewell, ChildThatEndsEarlyIsReportedByTheRuntime) {
     support::TempDir dir;
     ASSERT_EQ(symlink("/nonexistent", dir.file("chart.m0.p3.out.r1.3f").c_str()), 0);
