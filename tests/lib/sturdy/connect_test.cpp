@@ -35,7 +35,7 @@ int open_descriptors() {
 }
 
 // A loopback socket of the family, bound to a port that the kernel chose.
-int bound_loopback(int family, int &port) {
+int bound_loopback(int family) {
     int fd = socket(family, SOCK_STREAM, 0);
     sockaddr_storage addr{};
     socklen_t len;
@@ -51,18 +51,45 @@ int bound_loopback(int family, int &port) {
         len = sizeof *in6;
     }
     EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&addr), len), 0) << strerror(errno);
-    EXPECT_EQ(getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len), 0);
-    port = ntohs(family == AF_INET ? reinterpret_cast<sockaddr_in *>(&addr)->sin_port
-                                   : reinterpret_cast<sockaddr_in6 *>(&addr)->sin6_port);
     return fd;
 }
 
-// A port on which nothing listens or is bound right now.
-std::string free_port() {
-    int port = 0;
-    close(bound_loopback(AF_INET, port));
-    return std::to_string(port);
+// The port that a bound socket holds, as text for the helpers.
+std::string port_of(int fd) {
+    sockaddr_storage addr{};
+    socklen_t len = sizeof addr;
+    EXPECT_EQ(getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len), 0) << strerror(errno);
+    in_port_t port = addr.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6 *>(&addr)->sin6_port
+                                                : reinterpret_cast<sockaddr_in *>(&addr)->sin_port;
+    return std::to_string(ntohs(port));
 }
+
+// A port on which nothing listens, held for as long as the object lives: one socket bound
+// to it on every IPv4 and IPv6 address and never listening. Connections to it are refused,
+// and no test running beside this one can take the port meanwhile (a port looked up, let go
+// and bound again later could be).
+class RefusingPort {
+  public:
+    RefusingPort() {
+        fd_ = socket(AF_INET6, SOCK_STREAM, 0);
+        const int off = 0;
+        EXPECT_EQ(setsockopt(fd_, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off), 0);
+        sockaddr_in6 addr{};
+        addr.sin6_family = AF_INET6;
+        addr.sin6_addr = in6addr_any;
+        EXPECT_EQ(bind(fd_, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0)
+            << strerror(errno);
+        port_ = port_of(fd_);
+    }
+    ~RefusingPort() { close(fd_); }
+    RefusingPort(const RefusingPort &) = delete;
+    RefusingPort &operator=(const RefusingPort &) = delete;
+    const char *port() const { return port_.c_str(); }
+
+  private:
+    int fd_;
+    std::string port_;
+};
 
 int family_of(int fd) {
     int family = 0;
@@ -99,8 +126,8 @@ void echo_one(int listenfd) {
 TEST(OpenListenfd, ServesAPythonClient) {
     for (const char *host : {"127.0.0.1", "localhost"}) {
         SCOPED_TRACE(host);
-        const std::string port = free_port();
-        int listenfd = Open_listenfd(port.c_str());
+        int listenfd = Open_listenfd("0");
+        const std::string port = port_of(listenfd);
         auto client = python_client(host, port, std::string("hello via ") + host);
         echo_one(listenfd);
         support::Outcome out = client.get();
@@ -112,11 +139,11 @@ TEST(OpenListenfd, ServesAPythonClient) {
 
 // With no IPv4 socket to be had, the walk goes on to the IPv6 wildcard address.
 TEST(OpenListenfd, FallsBackToTheNextFamily) {
-    const std::string port = free_port();
     seam::arm({Call::socket, Effect::fail, 0, AF_INET, EAFNOSUPPORT});
-    int listenfd = open_listenfd(port.c_str());
+    int listenfd = open_listenfd("0");
     seam::reset();
     ASSERT_GE(listenfd, 0);
+    const std::string port = port_of(listenfd);
     EXPECT_EQ(family_of(listenfd), AF_INET6);
     auto client = python_client("::1", port, "hello over IPv6");
     echo_one(listenfd);
@@ -139,14 +166,13 @@ TEST(OpenClientfd, TalksToAPythonServer) {
         "c.sendall(b'echo: ' + c.makefile('rb').readline())\n";
     for (const auto &c : cases) {
         SCOPED_TRACE(c.host);
-        int port = 0;
-        int server = bound_loopback(c.family, port);
+        int server = bound_loopback(c.family);
         ASSERT_EQ(listen(server, 1), 0);
         auto peer = std::async(std::launch::async, [&] {
             return support::run({"python3", "-c", script, std::to_string(server)},
                                 {.timeout_seconds = 30});
         });
-        int fd = Open_clientfd(c.host, std::to_string(port).c_str());
+        int fd = Open_clientfd(c.host, port_of(server).c_str());
         EXPECT_EQ(family_of(fd), c.family);
         Rio_writen(fd, "ping\n", 5);
         rio_reader reader;
@@ -247,13 +273,13 @@ TEST(ConnectionHelpers, TheEndsOfThePortRangeAreAccepted) {
 }
 
 TEST(OpenClientfd, NothingListeningGivesMinusOneQuietly) {
-    const std::string port = free_port();
+    const RefusingPort nothing;
     for (const char *host : {"127.0.0.1", "::1", "localhost"}) {
         SCOPED_TRACE(host);
         int before = open_descriptors();
         support::Capture err(STDERR_FILENO);
         errno = 0;
-        EXPECT_EQ(open_clientfd(host, port.c_str()), -1);
+        EXPECT_EQ(open_clientfd(host, nothing.port()), -1);
         EXPECT_EQ(errno, ECONNREFUSED);
         EXPECT_EQ(err.text(), "");
         EXPECT_EQ(open_descriptors(), before) << "a refused socket stays open";
@@ -261,9 +287,9 @@ TEST(OpenClientfd, NothingListeningGivesMinusOneQuietly) {
 }
 
 TEST(OpenListenfd, PortInUseGivesMinusOneWithBindsReason) {
-    const std::string port = free_port();
-    int first = open_listenfd(port.c_str());
+    int first = open_listenfd("0");
     ASSERT_GE(first, 0);
+    const std::string port = port_of(first);
     int before = open_descriptors();
     support::Capture err(STDERR_FILENO);
     errno = 0;
@@ -279,9 +305,9 @@ TEST(OpenListenfd, PortInUseGivesMinusOneWithBindsReason) {
 // The server closes first, so its side of the connection waits out TCP's closing period
 // on the port. A plain socket cannot bind there then; the helper can.
 TEST(OpenListenfd, ReusesAPortInTheClosingWait) {
-    const std::string port = free_port();
-    int listenfd = open_listenfd(port.c_str());
+    int listenfd = open_listenfd("0");
     ASSERT_GE(listenfd, 0);
+    const std::string port = port_of(listenfd);
     int client = open_clientfd("127.0.0.1", port.c_str());
     ASSERT_GE(client, 0);
     int served = accept(listenfd, nullptr, nullptr);
@@ -315,16 +341,16 @@ TEST(OpenClientfd, WrapperReportsBothLinesForAnUnresolvableHost) {
 // A close that fails after a refused connect or a failed bind ends the walk with a line;
 // the descriptor is gone all the same.
 TEST(ConnectionHelpers, FailedCloseEndsTheWalkWithALine) {
-    const std::string refused = free_port();
-    const std::string taken = free_port();
-    int holder = open_listenfd(taken.c_str());
+    const RefusingPort refused;
+    int holder = open_listenfd("0");
     ASSERT_GE(holder, 0);
+    const std::string taken = port_of(holder);
     const struct {
         const char *line;
         std::function<int()> helper;
     } cases[] = {
         {"open_clientfd: close failed: Input/output error\n",
-         [&] { return open_clientfd("127.0.0.1", refused.c_str()); }},
+         [&] { return open_clientfd("127.0.0.1", refused.port()); }},
         {"open_listenfd close failed: Input/output error\n",
          [&] { return open_listenfd(taken.c_str()); }},
     };
@@ -344,11 +370,10 @@ TEST(ConnectionHelpers, FailedCloseEndsTheWalkWithALine) {
 }
 
 TEST(OpenListenfd, FailedListenClosesTheSocket) {
-    const std::string port = free_port();
     int before = open_descriptors();
     support::Capture err(STDERR_FILENO);
     seam::arm({Call::listen, Effect::fail, 0, seam::any, EOPNOTSUPP});
-    EXPECT_EQ(open_listenfd(port.c_str()), -1);
+    EXPECT_EQ(open_listenfd("0"), -1);
     EXPECT_EQ(errno, EOPNOTSUPP);
     EXPECT_TRUE(seam::fired());
     seam::reset();
