@@ -196,52 +196,6 @@ std::vector<std::string> lines(std::string_view text) {
     return result;
 }
 
-std::vector<Instruction> disassemble(const std::string &binary, const std::string &symbol) {
-    Outcome dump = run({"objdump", "-d", "--no-show-raw-insn", "--disassemble=" + symbol, binary});
-    std::vector<Instruction> code;
-    if (dump.status != 0) {
-        ADD_FAILURE() << "objdump failed on " << binary << ": " << dump.err;
-        return code;
-    }
-    bool inside = false;
-    for (const std::string &line : lines(dump.out)) {
-        if (line.find("<" + symbol + ">:") != std::string::npos) {
-            inside = true;
-            continue;
-        }
-        if (!inside)
-            continue;
-        if (line.empty())
-            break;
-        size_t tab = line.find('\t');
-        if (tab == std::string::npos || line.find(':') > tab)
-            continue;
-        Instruction insn;
-        insn.address = std::stoul(line.substr(0, line.find(':')), nullptr, 16);
-        insn.text = line.substr(tab + 1);
-        std::istringstream words(insn.text);
-        words >> insn.mnemonic;
-        std::getline(words >> std::ws, insn.operands);
-        // A direct branch shows its destination as "ADDRESS <symbol+offset>".
-        size_t hex_end = insn.operands.find_first_not_of("0123456789abcdef");
-        if (hex_end != 0 && hex_end != std::string::npos &&
-            insn.operands.compare(hex_end, 2, " <") == 0) {
-            insn.target = std::stoul(insn.operands.substr(0, hex_end), nullptr, 16);
-        }
-        code.push_back(insn);
-    }
-    if (code.empty())
-        ADD_FAILURE() << "no instructions for " << symbol << " in " << binary;
-    return code;
-}
-
-std::string listing(const std::vector<Instruction> &code) {
-    std::string text;
-    for (const auto &insn : code)
-        text += insn.text + "\n";
-    return text;
-}
-
 TempDir::TempDir() {
     const char *base = std::getenv("TMPDIR");
     std::string pattern = std::string(base && *base ? base : "/tmp") + "/groundwork-XXXXXX";

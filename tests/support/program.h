@@ -1,5 +1,6 @@
-// Test helpers: run a built program as a user would, read machine code back out of a
-// binary, and keep scratch files in a directory that disappears with the test.
+// Test helpers: run a built program as a user would, tell what a binary was built for, and
+// keep scratch files in a directory that disappears with the test. Its machine code is read
+// through machine_code.h.
 #pragma once
 
 #include <string>
@@ -48,22 +49,6 @@ ElfTarget elf_target(const std::string &path);
 
 // The text split at newlines; a final newline does not start another line.
 std::vector<std::string> lines(std::string_view text);
-
-// One disassembled instruction: "lock addl $0x1,(%rax)" gives mnemonic "lock" and
-// operands "addl $0x1,(%rax)"; "ret" gives "ret" and "".
-struct Instruction {
-    unsigned long address = 0;
-    std::string mnemonic;
-    std::string operands;
-    std::string text;          // the whole instruction as objdump printed it
-    unsigned long target = 0;  // where a direct jump or call goes; 0 for other instructions
-};
-
-// The instructions of one function of an ELF binary or object (objdump, AT&T syntax).
-// Fails the current test (and returns nothing) when the symbol is not there.
-std::vector<Instruction> disassemble(const std::string &binary, const std::string &symbol);
-// The same instructions as printed text, one per line, for messages and regex checks.
-std::string listing(const std::vector<Instruction> &code);
 
 // A fresh directory under $TMPDIR (or /tmp), removed with everything in it on destruction.
 class TempDir {

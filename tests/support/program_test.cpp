@@ -1,10 +1,6 @@
 #include "program.h"
 
 #include <signal.h>
-#include <unistd.h>
-
-#include <climits>
-#include <regex>
 
 #include <gtest/gtest.h>
 
@@ -12,17 +8,6 @@ namespace {
 
 using support::Outcome;
 using support::run;
-
-// This test program's own file, to be read back by objdump.
-std::string self_path() {
-    char self[PATH_MAX] = {};
-    EXPECT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
-    return self;
-}
-
-extern "C" [[gnu::noinline]] int support_probe_add(int a, int b) {
-    return a + b;
-}
 
 TEST(Run, CapturesBothStreamsAndTheExitStatus) {
     Outcome o = run({"/bin/sh", "-c", "echo out; echo err >&2; exit 3"});
@@ -81,45 +66,6 @@ TEST(Lines, SplitsAtNewlines) {
     EXPECT_EQ(support::lines(""), V{});
     EXPECT_EQ(support::lines("a\n"), V{"a"});
     EXPECT_EQ(support::lines("a\n\nb"), (V{"a", "", "b"}));
-}
-
-TEST(Disassemble, FindsTheInstructionsOfOneFunction) {
-    auto code = support::disassemble(self_path(), "support_probe_add");
-    EXPECT_EQ(support::elf_target(self_path()).machine, 62);
-    ASSERT_FALSE(code.empty());
-    EXPECT_EQ(code.back().mnemonic, "ret") << support::listing(code);
-    for (size_t i = 1; i < code.size(); ++i)
-        EXPECT_GT(code[i].address, code[i - 1].address);
-    EXPECT_TRUE(std::regex_search(support::listing(code), std::regex("\\b(add|lea)")))
-        << support::listing(code);
-}
-
-extern "C" [[gnu::noinline]] long support_probe_count(long n) {
-    long steps = 0;
-    for (long i = 0; i < n; i += 3) {
-        steps += i;
-        asm volatile("" : "+r"(steps));
-    }
-    return steps;
-}
-
-TEST(Disassemble, GivesAddressesAndBranchTargets) {
-    auto code = support::disassemble(self_path(), "support_probe_count");
-    ASSERT_FALSE(code.empty());
-    const unsigned long first = code.front().address, last = code.back().address;
-    int branches = 0;
-    for (const auto &insn : code) {
-        if (insn.mnemonic.rfind("call", 0) == 0)
-            continue;
-        if (insn.mnemonic.front() != 'j') {
-            EXPECT_EQ(insn.target, 0u) << insn.text;
-            continue;
-        }
-        ++branches;
-        EXPECT_GE(insn.target, first) << insn.text;
-        EXPECT_LE(insn.target, last) << insn.text;
-    }
-    EXPECT_GT(branches, 0) << support::listing(code);
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "machine_code.h"
 #include "program.h"
 
 #include <string>
@@ -48,9 +49,7 @@ TEST(Lencompare, PrintsTheFlawedAndTheSoundVerdicts) {
 TEST(Lencompare, StrshorterComputesNeitherLength) {
     auto code = support::disassemble(support::bin_path("lencompare"), "strshorter");
     ASSERT_FALSE(code.empty());
-    for (const support::Instruction &insn : code) {
-        EXPECT_EQ(insn.operands.find("strlen"), std::string::npos) << support::listing(code);
-    }
+    EXPECT_FALSE(support::callees(code, "strshorter").contains("strlen")) << support::listing(code);
 }
 
 }  // namespace

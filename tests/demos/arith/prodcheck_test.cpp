@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "machine_code.h"
 #include "prodcheck.h"
 #include "program.h"
 

@@ -1,3 +1,4 @@
+#include "machine_code.h"
 #include "program.h"
 
 #include <string>
@@ -28,8 +29,8 @@ TEST(Ptrwidth, BothRoutinesReturnConstants) {
         ASSERT_FALSE(code.empty());
         bool loads_constant = false;
         for (const support::Instruction &insn : code) {
-            EXPECT_NE(insn.mnemonic[0], 'j') << support::listing(code);
-            EXPECT_NE(insn.mnemonic.rfind("call", 0), 0u) << support::listing(code);
+            EXPECT_FALSE(support::is_jump(insn)) << support::listing(code);
+            EXPECT_FALSE(support::is_call(insn)) << support::listing(code);
             loads_constant = loads_constant || insn.operands == r.constant;
         }
         EXPECT_TRUE(loads_constant) << support::listing(code);

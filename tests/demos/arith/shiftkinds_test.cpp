@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "machine_code.h"
 #include "program.h"
 #include "shiftkinds.h"
 
@@ -44,13 +45,9 @@ TEST(Shiftkinds, ObjectShiftsWithTheInstructionOppositeToTheName) {
     };
     for (const Case &c : {Case{"srl", "sar", "shr"}, Case{"sra", "shr", "sar"}}) {
         const auto code = support::disassemble(object, c.symbol);
-        int used = 0, unused = 0;
-        for (const auto &insn : code) {
-            used += insn.mnemonic.rfind(c.used, 0) == 0;
-            unused += insn.mnemonic.rfind(c.unused, 0) == 0;
-        }
-        EXPECT_EQ(used, 1) << c.symbol << ":\n" << support::listing(code);
-        EXPECT_EQ(unused, 0) << c.symbol << ":\n" << support::listing(code);
+        const std::string listing = support::listing(code);
+        EXPECT_EQ(support::count_mnemonic(code, c.used), 1) << c.symbol << ":\n" << listing;
+        EXPECT_EQ(support::count_mnemonic(code, c.unused), 0) << c.symbol << ":\n" << listing;
     }
 }
 

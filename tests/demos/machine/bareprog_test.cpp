@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "demos_checks.h"
+#include "machine_code.h"
 #include "program.h"
 
 namespace {
@@ -34,7 +35,7 @@ TEST_F(BareprogCode, ReservesItsFrameBelowTheStackPointerAndCallsNothing) {
     EXPECT_EQ(code[code.size() - 2].text, "add    $0x2e0,%rsp") << listing;
     EXPECT_EQ(code.back().mnemonic, "ret") << listing;
     for (const auto &insn : code) {
-        EXPECT_NE(insn.mnemonic, "call") << listing;
+        EXPECT_FALSE(support::is_call(insn)) << listing;
         EXPECT_NE(insn.mnemonic, "push") << listing;
     }
 }
@@ -80,7 +81,7 @@ TEST_F(BareprogCode, WritesTheCallersArrayAtAFixedAndAVariableIndex) {
 }
 
 TEST(BareprogMain, CallsProca) {
-    demos::expect_call("bareprog", "main", "proca");
+    support::expect_call(support::bin_path("bareprog"), "main", "proca");
 }
 
 }  // namespace

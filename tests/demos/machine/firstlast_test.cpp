@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "demos_checks.h"
+#include "machine_code.h"
 #include "program.h"
 
 namespace {
@@ -12,8 +13,8 @@ TEST(Firstlast, PrintsFirstOf10) {
 
 TEST(FirstlastCode, FirstCallsLastAndReturnsThroughIt) {
     auto first = support::disassemble(support::bin_path("firstlast"), "first");
-    EXPECT_TRUE(demos::calls(first, "last")) << support::listing(first);
-    EXPECT_FALSE(demos::jumps_to(first, "last")) << support::listing(first);
+    EXPECT_TRUE(support::calls(first, "last")) << support::listing(first);
+    EXPECT_FALSE(support::jumps_to(first, "last")) << support::listing(first);
 }
 
 }  // namespace

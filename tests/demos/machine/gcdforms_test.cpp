@@ -16,6 +16,7 @@
 #include "capture.h"
 #include "demos_checks.h"
 #include "gcdforms.h"
+#include "machine_code.h"
 #include "program.h"
 
 namespace {
@@ -205,7 +206,7 @@ TEST(GcdformsCode, KeepsEveryParameterInTheFrameAndRecursesByRealCalls) {
                                  << support::listing(code);
         }
         if (routine.recursive) {
-            EXPECT_TRUE(demos::calls(code, routine.name)) << support::listing(code);
+            EXPECT_TRUE(support::calls(code, routine.name)) << support::listing(code);
         }
     }
 }
@@ -231,8 +232,8 @@ TEST(GcdformsCode, EachFormDividesInItsOwnCodeAfterTestingForMinusOne) {
             }
             guarded |= insn.mnemonic.starts_with("cmp") &&
                        insn.operands.starts_with("$0xffffffffffffffff,");
-            if (insn.mnemonic == "call") {
-                EXPECT_TRUE(demos::targets(insn, name) || demos::targets(insn, "printf@plt"))
+            if (support::is_call(insn)) {
+                EXPECT_TRUE(support::targets(insn, name) || support::targets(insn, "printf@plt"))
                     << insn.text;
             }
         }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "demos_checks.h"
+#include "machine_code.h"
 #include "program.h"
 
 namespace {
@@ -11,8 +12,9 @@ TEST(Greeting, PrintsHelloWorld) {
 }
 
 TEST(GreetingCode, HworldCallsTheOutputRoutine) {
-    demos::expect_call("greeting", "hworld", "puts@plt");
-    demos::expect_call("greeting", "main", "hworld");
+    const std::string binary = support::bin_path("greeting");
+    support::expect_call(binary, "hworld", "puts@plt");
+    support::expect_call(binary, "main", "hworld");
 }
 
 }  // namespace

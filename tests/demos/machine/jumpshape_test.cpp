@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "demos_checks.h"
+#include "machine_code.h"
 #include "program.h"
 
 namespace {
@@ -17,7 +18,7 @@ TEST(Jumpshape, EndsWithTheLowByteOfLoopOfMinusTwo) {
 // The status must come from running the loop, not from a value the compiler worked out
 // in main's place.
 TEST(JumpshapeCode, MainCallsLoop) {
-    demos::expect_call("jumpshape", "main", "loop");
+    support::expect_call(support::bin_path("jumpshape"), "main", "loop");
 }
 
 TEST(JumpshapeCode, LoopJumpsToItsTestAtTheBottom) {
@@ -29,7 +30,7 @@ TEST(JumpshapeCode, LoopJumpsToItsTestAtTheBottom) {
 
     // The first branch is an unconditional jump forward.
     size_t entry = 0;
-    while (entry < code.size() && code[entry].mnemonic.front() != 'j')
+    while (entry < code.size() && !support::is_jump(code[entry]))
         ++entry;
     ASSERT_LT(entry, code.size()) << listing;
     EXPECT_EQ(code[entry].mnemonic, "jmp") << listing;
@@ -38,9 +39,7 @@ TEST(JumpshapeCode, LoopJumpsToItsTestAtTheBottom) {
 
     // At its target: the test, then a conditional branch back above the test; the body
     // between them shifts right arithmetically; the routine returns after the loop.
-    size_t test = entry + 1;
-    while (test < code.size() && code[test].address != test_address)
-        ++test;
+    const size_t test = support::index_at(code, test_address);
     ASSERT_LT(test + 2, code.size()) << listing;
     EXPECT_TRUE(code[test].mnemonic == "test" || code[test].mnemonic == "cmp") << listing;
     EXPECT_EQ(code[test + 1].mnemonic, "jg") << listing;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "demos_checks.h"
+#include "machine_code.h"
 #include "program.h"
 
 namespace {
@@ -11,8 +12,9 @@ TEST(Leaftop, PrintsTopOf100) {
 }
 
 TEST(LeaftopCode, MainCallsTopAndTopCallsLeaf) {
-    demos::expect_call("leaftop", "main", "top");
-    demos::expect_call("leaftop", "top", "leaf");
+    const std::string binary = support::bin_path("leaftop");
+    support::expect_call(binary, "main", "top");
+    support::expect_call(binary, "top", "leaf");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "demos_checks.h"
+#include "machine_code.h"
 #include "program.h"
 
 namespace {
@@ -30,8 +31,8 @@ TEST(ProdsaveCode, MultstoreKeepsDestInACalleeSavedRegisterAcrossTheCall) {
     bool saved = false, called = false, stored = false;
     for (const auto &insn : code) {
         saved |= insn.mnemonic == "push" && insn.operands == keeper;
-        if (insn.mnemonic == "call")
-            called = demos::targets(insn, "mult2");
+        if (support::is_call(insn))
+            called = support::targets(insn, "mult2");
         stored |= called && insn.mnemonic == "mov" && insn.operands == "%rax,(" + keeper + ")";
     }
     EXPECT_TRUE(saved) << listing;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "demos_checks.h"
+#include "machine_code.h"
 #include "program.h"
 #include "selfcall.h"
 
@@ -71,10 +72,10 @@ TEST(SelfcallCode, RecursionsMakeRealCallsAndReturnThroughThem) {
         SCOPED_TRACE(routine.name);
         auto code = support::disassemble(binary, routine.name);
         for (const auto &callee : {"rexp", "even", "odd"}) {
-            EXPECT_FALSE(demos::jumps_to(code, callee)) << support::listing(code);
+            EXPECT_FALSE(support::jumps_to(code, callee)) << support::listing(code);
         }
         for (const auto &callee : routine.callees) {
-            EXPECT_TRUE(demos::calls(code, callee)) << callee << "\n" << support::listing(code);
+            EXPECT_TRUE(support::calls(code, callee)) << callee << "\n" << support::listing(code);
         }
     }
 }

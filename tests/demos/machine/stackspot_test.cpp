@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "machine_code.h"
 #include "program.h"
 
 namespace {

@@ -5,39 +5,24 @@
 
 #include <unistd.h>
 
-#include <regex>
 #include <set>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "program.h"
+#include "machine_code.h"
 
 namespace {
 
-std::string this_executable() {
-    char path[4096];
-    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    EXPECT_GT(length, 0);
-    return std::string(path, length > 0 ? length : 0);
-}
-
-// The functions that a routine transfers control to, other than itself.
+// The functions that a routine transfers control to, other than itself; every transfer
+// must name its destination.
 std::set<std::string> callees(const std::string &binary, const std::string &routine) {
-    static const std::regex target("<([^+@>]+)(@plt)?(\\+0x[0-9a-f]+)?>");
-    std::set<std::string> names;
-    for (const auto &insn : support::disassemble(binary, routine)) {
-        const bool transfer = insn.mnemonic == "call" || insn.mnemonic.starts_with('j');
-        if (!transfer)
-            continue;
-        EXPECT_EQ(insn.operands.find('*'), std::string::npos)
+    const support::Code code = support::disassemble(binary, routine);
+    for (const auto &insn : code) {
+        EXPECT_FALSE(support::is_indirect(insn))
             << routine << " makes an indirect call or jump: " << insn.text;
-        std::smatch match;
-        if (std::regex_search(insn.operands, match, target) && match[1] != routine) {
-            names.insert(match[1]);
-        }
     }
-    return names;
+    return support::callees(code, routine);
 }
 
 TEST(SioCode, CallsOnlyWriteAndExit) {
@@ -50,7 +35,7 @@ TEST(SioCode, CallsOnlyWriteAndExit) {
         ASSERT_NE(routine, nullptr);
 
     const std::set<std::string> allowed = {"write", "_exit", "sio_puts", "sio_putl", "sio_error"};
-    const std::string binary = this_executable();
+    const std::string binary = support::this_executable();
     for (const char *routine :
          {"sio_puts", "sio_putl", "sio_error", "Sio_puts", "Sio_putl", "Sio_error"}) {
         for (const std::string &callee : callees(binary, routine)) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cpuinfo_cases.h"
+#include "machine_code.h"
 #include "program.h"
 
 namespace {
@@ -78,10 +79,6 @@ TEST(BranchCost, RefusesCountsTheArraysCannotHold) {
     }
 }
 
-bool is_conditional_jump(const support::Instruction &insn) {
-    return insn.mnemonic.size() > 1 && insn.mnemonic[0] == 'j' && insn.mnemonic != "jmp";
-}
-
 TEST(BranchCost, ConditionalMoveFormsHaveNoBranch) {
     // absdiff and ad compare x with y and move x - y in when x >= y; cmovdiff compares the
     // other way round, y with x, and moves x - y in when y <= x. (AT&T order: x is %rdi.)
@@ -95,14 +92,13 @@ TEST(BranchCost, ConditionalMoveFormsHaveNoBranch) {
     for (const auto &form : forms) {
         SCOPED_TRACE(form.symbol);
         auto code = support::disassemble(support::bin_path("branchcost"), form.symbol);
-        int cmovs = 0, moves = 0, comparisons = 0;
+        int moves = 0, comparisons = 0;
         for (const auto &insn : code) {
-            EXPECT_FALSE(is_conditional_jump(insn)) << support::listing(code);
-            cmovs += insn.mnemonic.rfind("cmov", 0) == 0;
+            EXPECT_FALSE(support::is_conditional_jump(insn)) << support::listing(code);
             moves += insn.mnemonic == form.move;
             comparisons += insn.mnemonic == "cmp" && insn.operands == form.compared;
         }
-        EXPECT_EQ(cmovs, 1) << support::listing(code);
+        EXPECT_EQ(support::count_mnemonic(code, "cmov"), 1) << support::listing(code);
         EXPECT_EQ(moves, 1) << support::listing(code);
         EXPECT_EQ(comparisons, 1) << support::listing(code);
     }
@@ -110,34 +106,9 @@ TEST(BranchCost, ConditionalMoveFormsHaveNoBranch) {
 
 TEST(BranchCost, TheInstructionFormSelectsByJump) {
     auto code = support::disassemble(support::bin_path("branchcost"), "absdiff_asm");
-    int jges = 0, cmovs = 0, rets = 0;
-    for (const auto &insn : code) {
-        jges += insn.mnemonic == "jge";
-        cmovs += insn.mnemonic.rfind("cmov", 0) == 0;
-        rets += insn.mnemonic == "ret";
-    }
-    EXPECT_EQ(jges, 1) << support::listing(code);
-    EXPECT_EQ(cmovs, 0);
-    EXPECT_EQ(rets, 2);  // each path returns on its own
-}
-
-// The instructions from the target of the function's backward conditional jump up to that
-// jump: its innermost loop.
-std::vector<std::string> loop_body(const std::string &symbol) {
-    auto code = support::disassemble(support::bin_path("branchcost"), symbol);
-    for (const auto &jump : code) {
-        bool conditional = jump.mnemonic.front() == 'j' && jump.mnemonic != "jmp";
-        if (!conditional || jump.target == 0 || jump.target > jump.address)
-            continue;
-        std::vector<std::string> body;
-        for (const auto &insn : code) {
-            if (insn.address >= jump.target && insn.address <= jump.address)
-                body.push_back(insn.text);
-        }
-        return body;
-    }
-    ADD_FAILURE() << "no loop in " << symbol << ":\n" << support::listing(code);
-    return {};
+    EXPECT_EQ(support::count_mnemonic(code, "jge"), 1) << support::listing(code);
+    EXPECT_EQ(support::count_mnemonic(code, "cmov"), 0) << support::listing(code);
+    EXPECT_EQ(support::count_mnemonic(code, "ret"), 2);  // each path returns on its own
 }
 
 TEST(BranchCost, CalibrationLoopsDoEveryOperation) {
@@ -150,13 +121,13 @@ TEST(BranchCost, CalibrationLoopsDoEveryOperation) {
     };
     for (const auto &loop : loops) {
         SCOPED_TRACE(loop.symbol);
-        auto body = loop_body(loop.symbol);
+        auto code = support::disassemble(support::bin_path("branchcost"), loop.symbol);
+        auto body = support::loop_body(code);
+        ASSERT_FALSE(body.empty()) << "no loop:\n" << support::listing(code);
         int operations = 0;
         for (const auto &insn : body)
-            operations += std::regex_match(insn, loop.operation);
-        std::string text;
-        for (const auto &insn : body)
-            text += insn + "\n";
+            operations += std::regex_match(insn.text, loop.operation);
+        const std::string text = support::listing(body);
         EXPECT_EQ(operations, 1) << text;
         EXPECT_LE(body.size(), 6u) << "the loop should be tight:\n" << text;
     }

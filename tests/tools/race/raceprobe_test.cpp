@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "machine_code.h"
 #include "program.h"
 
 namespace {
@@ -125,16 +126,12 @@ TEST_P(Raceprobe, OnlyTheLockedIncrementCarriesTheLockPrefix) {
 // identifiers is allocated before the first clock reading, not inside the timed span.
 TEST_P(Raceprobe, ReservesTheThreadTableBeforeStartingTheClock) {
     const auto code = support::disassemble(GetParam().path, "run_test");
-    auto calls = [](const support::Instruction &insn, const std::string &callee) {
-        return insn.mnemonic == "call" && insn.operands.find(callee) != std::string::npos;
-    };
-    size_t allocation = code.size(), clock = code.size();
-    for (size_t i = 0; i < code.size(); i++) {
-        if (allocation == code.size() && calls(code[i], "<_Znw"))
-            allocation = i;
-        if (clock == code.size() && (calls(code[i], "now_ns") || calls(code[i], "gettimeofday")))
-            clock = i;
-    }
+    const size_t allocation = support::first_call(
+        code, [](const std::string &routine) { return routine.starts_with("_Znw"); });
+    // The clock reader is a C++ routine of the program: its symbol is mangled.
+    const size_t clock = support::first_call(code, [](const std::string &routine) {
+        return routine.find("now_ns") != std::string::npos || routine == "gettimeofday";
+    });
     ASSERT_LT(clock, code.size()) << support::listing(code);
     EXPECT_LT(allocation, clock) << support::listing(code);
 }
