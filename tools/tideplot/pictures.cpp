@@ -221,6 +221,20 @@ std::string surface_panel(const Chart &chart, const Columns &c, const Marks &mar
     return s;
 }
 
+// Dashed lines across a flat panel at the caches' sizes, each named above the panel.
+std::string flat_marks(const std::vector<std::pair<double, std::string>> &on_axis) {
+    std::string s;
+    int n = 1;
+    for (const auto &[x, text] : on_axis) {
+        const std::string id = std::to_string(n++);
+        s += "set arrow " + id + " from first " + num(x) + ", graph 0 to first " + num(x) +
+             ", graph 1 nohead dt 2 lw 2 lc rgb 'black' front\n";
+        s += "set label " + id + " " + gnuplot_quoted(text) + " at first " + num(x) +
+             ", graph 1.02 center front\n";
+    }
+    return s;
+}
+
 std::string heat_panel(const Chart &chart, const Columns &c, const Marks &marks,
                        const std::string &data, const std::string &title) {
     std::string s = axis_labels;
@@ -230,14 +244,7 @@ std::string heat_panel(const Chart &chart, const Columns &c, const Marks &marks,
     s += "set xrange [" + num(*std::min_element(c.lo.begin(), c.lo.end())) + ":" +
          num(*std::max_element(c.hi.begin(), c.hi.end())) + "]\n";
     s += "set yrange [-0.5:" + num(static_cast<double>(chart.rows.size()) - 0.5) + "]\n";
-    int n = 1;
-    for (const auto &[x, text] : marks.on_axis) {
-        const std::string id = std::to_string(n++);
-        s += "set arrow " + id + " from first " + num(x) + ", graph 0 to first " + num(x) +
-             ", graph 1 nohead dt 2 lw 2 lc rgb 'black' front\n";
-        s += "set label " + id + " " + gnuplot_quoted(text) + " at first " + num(x) +
-             ", graph 1.02 center front\n";
-    }
+    s += flat_marks(marks.on_axis);
     s += "plot '" + data +
          "' using 1:2:3:4:5:6:7 with boxxyerror fillstyle solid 1.0 noborder lc palette "
          "notitle\n";
@@ -350,14 +357,7 @@ Plot lines_picture(const std::vector<TitledChart> &charts, const std::vector<Cac
         "set xlabel 'working set'\nset ylabel 'MB/s'\nset format y '%.0f'\n"
         "set grid ytics\nset key top right\nset offsets 0.3, 0.3, 0, 0\n";
     p.script += all_positive ? "set yrange [0:*]\n" : "";
-    int n = 1;
-    for (const auto &[x, text] : marks_on_axis) {
-        const std::string id = std::to_string(n++);
-        p.script += "set arrow " + id + " from first " + num(x) + ", graph 0 to first " + num(x) +
-                    ", graph 1 nohead dt 2 lw 2 lc rgb 'black' front\n";
-        p.script += "set label " + id + " " + gnuplot_quoted(text) + " at first " + num(x) +
-                    ", graph 1.02 center front\n";
-    }
+    p.script += flat_marks(marks_on_axis);
     p.script += foot_note(beyond);
     p.script += plots + "\n";
     return p;
