@@ -15,3 +15,15 @@ toolkit_test(connect_tests
     LIBS sturdy Threads::Threads
     UNIT)
 target_link_options(connect_tests PRIVATE ${rio_seam_wraps})
+
+# The fuzzer (TOOLKIT_FUZZ, a clang++ build): random data in random pieces, with
+# interruptions, through line and block reads checked byte for byte. --wrap=read puts the
+# target's seam under the readers' calls to read.
+if(TOOLKIT_FUZZ)
+    add_executable(rio_fuzz ${CMAKE_CURRENT_LIST_DIR}/fuzz/rio_fuzz.cpp)
+    set_target_properties(rio_fuzz PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    target_compile_options(rio_fuzz PRIVATE -fsanitize=fuzzer,address,undefined
+                           -fno-sanitize-recover=undefined)
+    target_link_options(rio_fuzz PRIVATE -fsanitize=fuzzer,address,undefined -Wl,--wrap=read)
+    target_link_libraries(rio_fuzz PRIVATE sturdy)
+endif()
