@@ -113,6 +113,9 @@ function(toolkit_test name)
     if(T_UNIT)
         set(labels unit)
     endif()
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+    # Parameterised tests name their cases with a name generator; NO_PRETTY_VALUES keeps
+    # the printed parameter out of the CTest name, which would otherwise carry it after
+    # the case's name (as bytes, for a struct without PrintTo).
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES
                          PROPERTIES LABELS "${labels}")
 endfunction()

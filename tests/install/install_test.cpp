@@ -99,6 +99,11 @@ std::string consumer_name(const testing::TestParamInfo<Consumer> &info) {
     return info.param.name;
 }
 
+// A failing case names its consumer, not the bytes of its parameter.
+void PrintTo(const Consumer &c, std::ostream *os) {
+    *os << c.name;
+}
+
 TEST(Installed, HeadersLibrariesObjectsAndPackageFilesAreInPlace) {
     for (const char *file :
          {"include/groundwork/sturdy.h", "include/groundwork/clock.h",

@@ -91,6 +91,11 @@ struct LineCase {
     std::vector<LineStep> steps;  // the last one is end of file
 };
 
+// A failing case names itself, not the bytes of its parameter.
+void PrintTo(const LineCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
 class RioLines : public testing::TestWithParam<LineCase> {};
 
 TEST_P(RioLines, HandsOutEachLineInTurn) {

@@ -35,6 +35,11 @@ std::string result_line(const std::string &verdict, const std::string &count,
     return verdict + "\t" + count + "\t" + method + "\t" + threads + "\t" + time + "\n";
 }
 
+// A failing case names its build, not the bytes of its parameter.
+void PrintTo(const Build &build, std::ostream *os) {
+    *os << build.name;
+}
+
 class Raceprobe : public ::testing::TestWithParam<Build> {
   protected:
     support::Outcome run(const std::vector<std::string> &args) const {
