@@ -97,11 +97,11 @@ function(toolkit_object name source)
     install(FILES ${out} DESTINATION ${CMAKE_INSTALL_LIBDIR})
 endfunction()
 
-# toolkit_test(NAME SOURCES src... [LIBS dep...] [UNIT])
-# A GoogleTest executable registered with CTest. UNIT marks tests that also run under the
+# toolkit_test(NAME SOURCES src... [LIBS dep...] [SANITIZED])
+# A GoogleTest executable registered with CTest. SANITIZED marks tests that also run under the
 # sanitizer preset (in-process library tests, and program tests that are clean there).
 function(toolkit_test name)
-    cmake_parse_arguments(T "UNIT" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(T "SANITIZED" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${T_SOURCES})
     set_target_properties(${name} PROPERTIES
         RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)

@@ -4,16 +4,10 @@
 
 #include <stdio.h>
 
-namespace {
-
-// a % b, whose sign follows a. The divide instruction traps on the one pair whose quotient
-// does not fit, (minimum long, -1), although its remainder is plainly 0; so is the
-// remainder of every a by -1.
-long remainder_of(long a, long b) {
-    return b == -1 ? 0 : a % b;
-}
-
-}  // namespace
+// Each form takes its remainder a % b itself, whose sign follows a, so that the division
+// shows in its own frame. The divide instruction traps on the one pair whose quotient does
+// not fit, (minimum long, -1), although its remainder is plainly 0; so is the remainder of
+// every a by -1, and each form answers a divisor of -1 with 0 before dividing.
 
 extern "C" {
 
@@ -23,7 +17,7 @@ long euclid_rec1(long a, long b) {
 #endif
     if (b == 0)
         return a;
-    return euclid_rec1(b, remainder_of(a, b));
+    return euclid_rec1(b, b == -1 ? 0 : a % b);
 }
 
 void euclid_store1_helper(long a, long b, long *dest) {
@@ -31,7 +25,7 @@ void euclid_store1_helper(long a, long b, long *dest) {
     if (b == 0) {
         t = a;
     } else {
-        euclid_store1_helper(b, remainder_of(a, b), &t);
+        euclid_store1_helper(b, b == -1 ? 0 : a % b, &t);
     }
     *dest = t;
 }
@@ -49,7 +43,7 @@ void euclid_store2_helper(const long *pair, long *dest) {
     if (b == 0) {
         t = pair[0];
     } else {
-        long next[2] = {b, remainder_of(a, b)};
+        long next[2] = {b, b == -1 ? 0 : a % b};
         euclid_store2_helper(next, &t);
     }
     *dest = t;

@@ -2,7 +2,7 @@
 # sanitizers: lengthloop refuses the reads the flawed bound would make), the objects
 # in-process.
 foreach(program IN ITEMS lencompare lengthloop)
-    toolkit_test(${program}_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/${program}_test.cpp UNIT)
+    toolkit_test(${program}_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/${program}_test.cpp SANITIZED)
     add_dependencies(${program}_tests ${program})
 endforeach()
 
@@ -10,7 +10,7 @@ toolkit_test(vulnerabilities_tests
              SOURCES ${CMAKE_CURRENT_LIST_DIR}/vulnerabilities_test.cpp
                      ${CMAKE_CURRENT_LIST_DIR}/vulnerabilities_kbuf.cpp
                      ${CMAKE_CURRENT_LIST_DIR}/vulnerabilities_header.c
-             LIBS vulnerabilities UNIT)
+             LIBS vulnerabilities SANITIZED)
 # The symbol test reads the delivered object.
 add_dependencies(vulnerabilities_tests vulnerabilities_delivered)
 
@@ -18,4 +18,4 @@ add_dependencies(vulnerabilities_tests vulnerabilities_delivered)
 toolkit_test(floatorder_tests
              SOURCES ${CMAKE_CURRENT_LIST_DIR}/floatorder_test.cpp
                      ${CMAKE_CURRENT_LIST_DIR}/floatorder_header.c
-             LIBS floatorder UNIT)
+             LIBS floatorder SANITIZED)

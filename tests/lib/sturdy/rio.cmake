@@ -7,13 +7,13 @@ list(TRANSFORM rio_seam_calls PREPEND "-Wl,--wrap=" OUTPUT_VARIABLE rio_seam_wra
 toolkit_test(rio_tests
     SOURCES rio_test.cpp rio_syscalls_test.cpp rio_seam.cpp rio_header.c
     LIBS sturdy Threads::Threads
-    UNIT)
+    SANITIZED)
 target_link_options(rio_tests PRIVATE ${rio_seam_wraps})
 
 toolkit_test(connect_tests
     SOURCES connect_test.cpp rio_seam.cpp $<TARGET_OBJECTS:netsnippets>
     LIBS sturdy Threads::Threads
-    UNIT)
+    SANITIZED)
 target_link_options(connect_tests PRIVATE ${rio_seam_wraps})
 
 # The fuzzer (TOOLKIT_FUZZ, a clang++ build): random data in random pieces, with

@@ -3,7 +3,7 @@
 toolkit_test(wrappers_tests
     SOURCES wrappers_test.cpp header_c_check.c header_iso_c_check.c
     LIBS sturdy Threads::Threads
-    UNIT)
+    SANITIZED)
 # Strict C with only the POSIX feature macro: the header must not lean on C++ or on
 # glibc's extensions.
 set_source_files_properties(header_c_check.c PROPERTIES
@@ -16,7 +16,7 @@ set_source_files_properties(header_iso_c_check.c PROPERTIES
 toolkit_test(signals_tests
     SOURCES signals_test.cpp
     LIBS sturdy Threads::Threads
-    UNIT)
+    SANITIZED)
 
 # Reads the machine code of the signal-safe routines, so it stays out of the sanitizer
 # run, whose instrumentation adds calls of its own.

@@ -6,7 +6,7 @@ toolkit_test(kernels_test
             ${CMAKE_CURRENT_LIST_DIR}/kernels_cases.cpp
             ${CMAKE_CURRENT_LIST_DIR}/kernels_c_headers.c
     LIBS tidewell_runtime_x86_64
-    UNIT)
+    SANITIZED)
 
 add_executable(kernels_i386_checker
     ${CMAKE_CURRENT_LIST_DIR}/kernels_i386_checker.cpp
@@ -27,4 +27,4 @@ target_compile_definitions(tidewell_kernels_traced PUBLIC KERNEL_TRACE)
 toolkit_test(kernels_order_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/kernels_order_test.cpp
     LIBS tidewell_kernels_traced
-    UNIT)
+    SANITIZED)
