@@ -1,0 +1,36 @@
+// What the timing benchmarks print about a figure measured once per round: its median and
+// its spread over the rounds (the machine is shared, so no single round is believed).
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+struct Spread {
+    double median, cv, min, max;  // cv: standard deviation over mean
+};
+
+inline Spread spread_of(std::vector<double> v) {
+    if (v.empty())
+        return {NAN, NAN, NAN, NAN};
+    std::sort(v.begin(), v.end());
+    size_t n = v.size();
+    double median = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    double mean = 0, var = 0;
+    for (double x : v)
+        mean += x;
+    mean /= static_cast<double>(n);
+    for (double x : v)
+        var += (x - mean) * (x - mean);
+    double cv = n > 1 ? std::sqrt(var / static_cast<double>(n - 1)) / mean : 0.0;
+    return {median, cv, v.front(), v.back()};
+}
+
+// Each element of a divided by the same element of b: ratios taken side by side, round by
+// round.
+inline std::vector<double> ratios(const std::vector<double> &a, const std::vector<double> &b) {
+    std::vector<double> r;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        r.push_back(a[i] / b[i]);
+    return r;
+}

@@ -1,0 +1,98 @@
+// What a cycle is here: the core's real rate, measured with a chain of dependent additions
+// (one a cycle), against the nominal rate of /proc/cpuinfo that the toolkit's cycles are
+// counted in, and against the time-stamp counter.
+//
+//   corerate [--rounds N] [--smoke]
+//
+// Each round runs the chain several times and keeps its fastest run: the core's rate is
+// what it does when nothing else slows it (a busy sibling thread or an interrupt only ever
+// makes a run slower).
+#include <time.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "clock.h"
+#include "clock_rounds.h"
+#include "elemcost_kernels.h"
+#include "tsc.h"
+
+namespace {
+
+double seconds_of(clockid_t id) {
+    timespec t;
+    clock_gettime(id, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+struct Run {
+    double cpu_mhz, wall_mhz, tsc_mhz, toolkit_per_add;
+};
+
+Run chain_run(long adds) {
+    start_counter();
+    double wall0 = seconds_of(CLOCK_MONOTONIC), cpu0 = seconds_of(CLOCK_THREAD_CPUTIME_ID);
+    uint64_t tsc0 = read_tsc_ordered();
+    add_chain(adds);
+    uint64_t tsc1 = read_tsc_ordered();
+    double cpu1 = seconds_of(CLOCK_THREAD_CPUTIME_ID), wall1 = seconds_of(CLOCK_MONOTONIC);
+    double cycles = get_counter();
+    double n = static_cast<double>(adds);
+    return {n / (cpu1 - cpu0) / 1e6, n / (wall1 - wall0) / 1e6,
+            static_cast<double>(tsc1 - tsc0) / (wall1 - wall0) / 1e6, cycles / n};
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    int rounds = 10, runs = 5;
+    long adds = 50000000;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
+            rounds = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--smoke") == 0) {
+            rounds = 2;
+            runs = 2;
+            adds = 2000000;
+        } else {
+            std::fprintf(stderr, "usage: %s [--rounds N] [--smoke]\n", argv[0]);
+            return 2;
+        }
+    }
+    gverbose = 0;
+    double nominal = mhz(0);
+    std::vector<double> cpu, wall, tsc, per_add;
+    for (int round = 0; round < rounds; ++round) {
+        Run best{};
+        for (int r = 0; r < runs; ++r) {
+            Run run = chain_run(adds);
+            if (run.cpu_mhz > best.cpu_mhz)
+                best = run;
+        }
+        cpu.push_back(best.cpu_mhz);
+        wall.push_back(best.wall_mhz);
+        tsc.push_back(best.tsc_mhz);
+        per_add.push_back(best.toolkit_per_add);
+    }
+    std::printf(
+        "a chain of %ld dependent additions (one per core cycle), fastest of %d runs in "
+        "each of %d rounds; medians and spreads over the rounds (cv)\n",
+        adds, runs, rounds);
+    std::printf("%-44s %10s %7s %10s\n", "what", "MHz", "cv", "÷ nominal");
+    auto row = [&](const char *what, const std::vector<double> &v) {
+        Spread s = spread_of(v);
+        std::printf("%-44s %10.0f %6.1f%% %10.3f\n", what, s.median, 100 * s.cv,
+                    s.median / nominal);
+    };
+    std::printf("%-44s %10.0f %7s %10.3f\n", "nominal rate (/proc/cpuinfo, the toolkit's)", nominal,
+                "", 1.0);
+    row("core rate (additions per thread CPU second)", cpu);
+    row("core rate (additions per wall second)", wall);
+    row("time-stamp counter (ticks per wall second)", tsc);
+    Spread p = spread_of(per_add);
+    std::printf("%-44s %10.4f %6.1f%%\n", "toolkit cycles per addition (= core cycle)", p.median,
+                100 * p.cv);
+    return 0;
+}
