@@ -98,8 +98,10 @@ function(toolkit_object name source)
 endfunction()
 
 # toolkit_test(NAME SOURCES src... [LIBS dep...] [SANITIZED])
-# A GoogleTest executable registered with CTest. SANITIZED marks tests that also run under the
-# sanitizer preset (in-process library tests, and program tests that are clean there).
+# A GoogleTest executable registered with CTest. SANITIZED labels its tests `sanitized`: they
+# are clean under AddressSanitizer and UndefinedBehaviorSanitizer, so the sanitizer preset
+# runs them too (in-process tests and whole-program tests alike). Leave it out for tests
+# that read exact machine code or run a deliberate data race.
 function(toolkit_test name)
     cmake_parse_arguments(T "SANITIZED" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${T_SOURCES})
@@ -109,13 +111,12 @@ function(toolkit_test name)
                           GTest::gtest_main ${T_LIBS})
     # Tests name only the options they set: {.input = "..."} leaves the rest at defaults.
     target_compile_options(${name} PRIVATE -Wno-missing-field-initializers)
-    set(labels program)
-    if(T_UNIT)
-        set(labels unit)
+    set(label "")
+    if(T_SANITIZED)
+        set(label PROPERTIES LABELS sanitized)
     endif()
     # Parameterised tests name their cases with a name generator; NO_PRETTY_VALUES keeps
     # the printed parameter out of the CTest name, which would otherwise carry it after
     # the case's name (as bytes, for a struct without PrintTo).
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES
-                         PROPERTIES LABELS "${labels}")
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES ${label})
 endfunction()
