@@ -1,5 +1,7 @@
 #include "vulnerabilities.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -21,10 +23,14 @@ namespace {
 
 // The count is sign-extended before the multiplication, so a negative count gives a huge
 // product; a product that overflows would wrap to a small block that the copies then
-// overrun. Both end in a null pointer instead.
+// overrun. Both end in a null pointer instead. No block can span more than half the
+// address space, so a product beyond that (every negative count with a size of 1, say) is
+// refused here too, as the C library would refuse it, rather than asked of an allocator
+// that may treat such a request as a fatal error.
 void *gather(void *src[], int cnt, size_t size) {
     size_t total = 0;
-    if (__builtin_mul_overflow(static_cast<size_t>(static_cast<long>(cnt)), size, &total)) {
+    if (__builtin_mul_overflow(static_cast<size_t>(static_cast<long>(cnt)), size, &total) ||
+        total > PTRDIFF_MAX) {
         return nullptr;
     }
     auto *result = static_cast<char *>(std::malloc(total));

@@ -22,13 +22,20 @@ void xorexchange_b(int *x, int *y) {
     *x = *x ^ *y;
 }
 
+// Counts at or below 0 (at or below 1 for the fixed loop) leave the array alone. They are
+// refused before cnt - 1 is formed: for the smallest int that would overflow, and the
+// wrapped bound would run the loop some 2^31 elements past the array.
 void reverse_array(int a[], int cnt) {
+    if (cnt <= 0)
+        return;
     for (int first = 0, last = cnt - 1; first <= last; first++, last--) {
         xorexchange(&a[first], &a[last]);
     }
 }
 
 void fix_reverse_array(int a[], int cnt) {
+    if (cnt <= 1)
+        return;
     for (int first = 0, last = cnt - 1; first < last; first++, last--) {
         xorexchange(&a[first], &a[last]);
     }

@@ -6,7 +6,13 @@ add_dependencies(bitmask_tests bitmask)
 toolkit_test(shiftquot_tests SOURCES shiftquot_test.cpp LIBS shiftquot_div SANITIZED)
 add_dependencies(shiftquot_tests shiftquot)
 
-toolkit_test(xorexchange_tests SOURCES xorexchange_test.cpp SANITIZED)
+# The reversing routines are also called in-process, compiled into the test with its
+# sanitizers (the delivered object carries none); their main is renamed so that the test's
+# own main is the one that runs.
+add_library(xorexchange_checked OBJECT ${PROJECT_SOURCE_DIR}/demos/arith/xorexchange.cpp)
+target_compile_definitions(xorexchange_checked PRIVATE main=xorexchange_main)
+target_include_directories(xorexchange_checked PRIVATE ${PROJECT_SOURCE_DIR}/lib/common)
+toolkit_test(xorexchange_tests SOURCES xorexchange_test.cpp LIBS xorexchange_checked SANITIZED)
 add_dependencies(xorexchange_tests xorexchange_program xorexchange_delivered)
 
 # shiftkinds_header.c includes shiftkinds.h as a C program would.

@@ -49,7 +49,13 @@ TEST(Lengthloop, RefusesCountsWhoseBoundLeavesTheArray) {
         {{"-2147483648"},
          "First 2147483648 elements: bound 2147483648 - 1 = 2147483647 runs "
          "past the 5-element array, not summed"},
+        {{"-2147483647"},
+         "First 2147483649 elements: bound 2147483649 - 1 = 2147483648 runs "
+         "past the 5-element array, not summed"},
         {{"6"}, "First 6 elements: bound 6 - 1 = 5 runs past the 5-element array, not summed"},
+        {{"2147483647"},
+         "First 2147483647 elements: bound 2147483647 - 1 = 2147483646 runs "
+         "past the 5-element array, not summed"},
         {{"1000000"},
          "First 1000000 elements: bound 1000000 - 1 = 999999 runs past the "
          "5-element array, not summed"},

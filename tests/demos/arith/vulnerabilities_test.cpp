@@ -137,4 +137,27 @@ TEST(CopyElements, ASizeThatDoesNotFitIn64BitsGivesANullPointer) {
     }
 }
 
+// These products fit in 64 bits but exceed half the address space, which no block can
+// span: the routines refuse them without asking the allocator (the sanitizers' allocator
+// ends the process on such a request instead of returning a null pointer).
+TEST(CopyElements, ASizeBeyondHalfTheAddressSpaceGivesANullPointer) {
+    struct Case {
+        int cnt;
+        size_t size;
+    };
+    const Case cases[] = {
+        {-1, 1},       // the sign-extended count alone: 2^64 - 1
+        {INT_MIN, 1},  // 2^64 - 2^31
+        {INT_MIN + 1, 1},
+        {1, size_t{PTRDIFF_MAX} + 1},  // a size no caller can mean
+    };
+    for (const Routine &r : kRoutines) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(r.name) + " cnt " + std::to_string(c.cnt) + " size " +
+                         std::to_string(c.size));
+            EXPECT_EQ(r.copy(nullptr, c.cnt, c.size), nullptr);
+        }
+    }
+}
+
 }  // namespace
