@@ -2,7 +2,10 @@
 // 32-bit code) and the native x86-64 build.
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
+#include <sched.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -144,12 +147,30 @@ TEST_P(Raceprobe, ReservesTheThreadTableBeforeStartingTheClock) {
 INSTANTIATE_TEST_SUITE_P(Builds, Raceprobe, ::testing::Values(i386_build, native_build),
                          [](const auto &info) { return info.param.name; });
 
+// The processors this test, and so the program it starts, may run on: those online and
+// in its affinity mask.
+long usable_processors() {
+    long online = sysconf(_SC_NPROCESSORS_ONLN);
+    cpu_set_t mask;
+    if (sched_getaffinity(0, sizeof mask, &mask) == 0) {
+        online = std::min<long>(online, CPU_COUNT(&mask));
+    }
+    return online;
+}
+
 // Two threads racing on a million unlocked increments each lose some whenever they really
 // run at once, which they do in most runs on an idle two-core machine. On a busy one the
 // first thread may finish before the second gets a core, or both may share one core for
 // a while, so after a few short runs the runs grow longer and go on until one overlaps or
-// a minute has passed: the test stops at the first loss and does not flake.
+// a minute has passed: the test stops at the first loss and does not flake. On a single
+// processor the threads only take turns, and an interrupt never falls inside one add
+// instruction: no update can be lost there, so the test is skipped.
 TEST(RaceprobeNative, UnlockedIncrementsLoseUpdates) {
+    const long processors = usable_processors();
+    if (processors < 2) {
+        GTEST_SKIP() << "needs two processors for the threads to race; this process may use "
+                     << processors;
+    }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     bool lost = false;
     for (int run = 0; !lost && (run < 5 || std::chrono::steady_clock::now() < deadline); run++) {
