@@ -32,3 +32,46 @@ run_any() {
         "$@"
     fi
 }
+
+# present MARKER: what scripts/setup's list names to show that a package is there. An
+# absolute path is a file that must exist, "check: FUNCTION" runs that test, anything else
+# is a command looked up on PATH.
+present() {
+    case "$1" in
+    /*) [ -e "$1" ] ;;
+    check:*) "$(echo "${1#check:}" | tr -d ' ')" ;;
+    *) command -v "$1" >/dev/null ;;
+    esac
+}
+
+# try_build COMPILER ARGS... < SOURCE: true when the compiler builds the program from
+# standard input (a C++ source) into a scratch directory with the arguments.
+try_build() {
+    local dir status=0
+    dir=$(mktemp -d)
+    "$@" -x c++ - -o "$dir/probe" >/dev/null 2>&1 || status=1
+    rm -rf "$dir"
+    return $status
+}
+
+# The 32-bit C++ run-time that the i386 programs link (g++-multilib).
+links_i386_cxx() {
+    command -v g++ >/dev/null &&
+        echo '#include <string>
+int main() { return static_cast<int>(std::string("x").size()) - 1; }' | try_build g++ -m32
+}
+
+# lld's Mach-O linker, found where clang looks for its own tools (Debian puts it on PATH
+# only under a versioned name).
+has_macho_linker() {
+    command -v clang++ >/dev/null &&
+        [ -x "$(clang++ -print-prog-name=ld64.lld 2>/dev/null)" ]
+}
+
+# clang's fuzzing run-time, which the fuzz target of the robust I/O links.
+links_fuzzer() {
+    command -v clang++ >/dev/null &&
+        echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char *, unsigned long) {
+    return 0;
+}' | try_build clang++ -fsanitize=fuzzer
+}
