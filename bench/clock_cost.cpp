@@ -5,9 +5,10 @@
 //
 //   clock_cost [--rounds N] [--smoke]
 //
-// Each round times a loop of many pairs of each kind with the monotonic clock, the kinds
-// one after the other, so that the ratios (counter pair over the other pair, round by
-// round) compare pairs that met the same load.
+// Each round times a loop of many pairs of each kind by the thread's CPU time (time spent
+// descheduled on a busy machine is no cost of the pair), the kinds one after the other, so
+// that the ratios (counter pair over the other pair, round by round) compare pairs that
+// met the same load.
 #include <time.h>
 
 #include <algorithm>
@@ -22,9 +23,9 @@
 
 namespace {
 
-double wall_ns() {
+double cpu_ns() {
     timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
 }
 
@@ -33,10 +34,10 @@ volatile double sink;
 // Nanoseconds per pair, over `pairs` pairs.
 template <typename Pair>
 double ns_per_pair(long pairs, Pair pair) {
-    double t0 = wall_ns();
+    double t0 = cpu_ns();
     for (long i = 0; i < pairs; ++i)
         pair();
-    return (wall_ns() - t0) / static_cast<double>(pairs);
+    return (cpu_ns() - t0) / static_cast<double>(pairs);
 }
 
 }  // namespace
