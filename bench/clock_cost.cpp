@@ -43,19 +43,11 @@ double ns_per_pair(long pairs, Pair pair) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    int rounds = 10;
-    long pairs = 200000;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
-            rounds = std::atoi(argv[++i]);
-        } else if (std::strcmp(argv[i], "--smoke") == 0) {
-            rounds = 2;
-            pairs = 5000;
-        } else {
-            std::fprintf(stderr, "usage: %s [--rounds N] [--smoke]\n", argv[0]);
-            return 2;
-        }
-    }
+    Options options = read_options(argc, argv);
+    if (!options.ok)
+        return 2;
+    int rounds = options.rounds;
+    long pairs = options.smoke ? 5000 : 200000;
     gverbose = 0;
     double ghz = mhz(0) / 1000.0;
     std::vector<double> counter, tsc, monotonic, empty;

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 struct Spread {
@@ -33,4 +36,29 @@ inline std::vector<double> ratios(const std::vector<double> &a, const std::vecto
     for (size_t i = 0; i < a.size() && i < b.size(); ++i)
         r.push_back(a[i] / b[i]);
     return r;
+}
+
+// The options every timing benchmark takes: [--rounds N] [--smoke]. A smoke run makes two
+// short rounds, only to prove that the benchmark builds and starts.
+struct Options {
+    int rounds = 10;
+    bool smoke = false;
+    bool ok = true;  // false after anything else, with the usage line on standard error
+};
+
+inline Options read_options(int argc, char **argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
+            o.rounds = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--smoke") == 0) {
+            o.smoke = true;
+        } else {
+            std::fprintf(stderr, "usage: %s [--rounds N] [--smoke]\n", argv[0]);
+            o.ok = false;
+        }
+    }
+    if (o.smoke)
+        o.rounds = 2;
+    return o;
 }

@@ -47,20 +47,11 @@ Run chain_run(long adds) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    int rounds = 10, runs = 5;
-    long adds = 50000000;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
-            rounds = std::atoi(argv[++i]);
-        } else if (std::strcmp(argv[i], "--smoke") == 0) {
-            rounds = 2;
-            runs = 2;
-            adds = 2000000;
-        } else {
-            std::fprintf(stderr, "usage: %s [--rounds N] [--smoke]\n", argv[0]);
-            return 2;
-        }
-    }
+    Options options = read_options(argc, argv);
+    if (!options.ok)
+        return 2;
+    int rounds = options.rounds, runs = options.smoke ? 2 : 5;
+    long adds = options.smoke ? 2000000 : 50000000;
     gverbose = 0;
     double nominal = mhz(0);
     std::vector<double> cpu, wall, tsc, per_add;

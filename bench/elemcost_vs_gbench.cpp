@@ -87,20 +87,11 @@ void print_row(const char *name, const Series &s) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    int rounds = 10;
-    bool smoke = false;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
-            rounds = std::atoi(argv[++i]);
-        } else if (std::strcmp(argv[i], "--smoke") == 0) {
-            smoke = true;
-        } else {
-            std::fprintf(stderr, "usage: %s [--rounds N] [--smoke]\n", argv[0]);
-            return 2;
-        }
-    }
-    if (smoke)
-        rounds = 2;
+    Options options = read_options(argc, argv);
+    if (!options.ok)
+        return 2;
+    int rounds = options.rounds;
+    bool smoke = options.smoke;
     // Google Benchmark's own options: quiet, and in the smoke run a short minimum time.
     std::vector<std::string> gb_args = {argv[0], "--benchmark_format=console"};
     if (smoke)
