@@ -44,11 +44,21 @@ function(toolkit_library name)
             DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 endfunction()
 
-# toolkit_program(TARGET [OUTPUT_NAME name] [SUBDIR dir] SOURCES src... [LIBS dep...])
+# toolkit_program(TARGET [OUTPUT_NAME name] [SUBDIR dir] SOURCES src... [ROUTINES src...]
+#                 [LIBS dep...])
 # A program at build/bin/[SUBDIR/]OUTPUT_NAME, installed under DIR/bin the same way.
+# ROUTINES are the sources whose code its tests call in-process: they become the object
+# library TARGET_routines, linked into the program, which a test links to run the very same
+# code (its folder is on the library's include path for their header). Build settings for
+# the routines alone go on TARGET_routines.
 function(toolkit_program target)
-    cmake_parse_arguments(P "" "OUTPUT_NAME;SUBDIR" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(P "" "OUTPUT_NAME;SUBDIR" "SOURCES;ROUTINES;LIBS" ${ARGN})
     add_executable(${target} ${P_SOURCES})
+    if(P_ROUTINES)
+        add_library(${target}_routines OBJECT ${P_ROUTINES})
+        target_include_directories(${target}_routines PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+        target_link_libraries(${target} PRIVATE ${target}_routines)
+    endif()
     if(P_OUTPUT_NAME)
         set_target_properties(${target} PROPERTIES OUTPUT_NAME ${P_OUTPUT_NAME})
     endif()
@@ -119,4 +129,26 @@ function(toolkit_test name)
     # the printed parameter out of the CTest name, which would otherwise carry it after
     # the case's name (as bytes, for a struct without PrintTo).
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES ${label})
+endfunction()
+
+# toolkit_program_test(PROGRAM [SOURCES src...] [LIBS dep...] [PROGRAMS target...]
+#                      [SANITIZED])
+# PROGRAM_tests from PROGRAM_test.cpp and SOURCES: built after PROGRAM and the other
+# PROGRAMS it runs or reads (their build/bin files must be current), with PROGRAM's folder on
+# its include path and PROGRAM_routines linked when the program has them.
+function(toolkit_program_test program)
+    cmake_parse_arguments(T "SANITIZED" "" "SOURCES;LIBS;PROGRAMS" ${ARGN})
+    set(name ${program}_tests)
+    set(libs ${T_LIBS})
+    if(TARGET ${program}_routines)
+        list(APPEND libs ${program}_routines)
+    endif()
+    set(sanitized "")
+    if(T_SANITIZED)
+        set(sanitized SANITIZED)
+    endif()
+    toolkit_test(${name} SOURCES ${program}_test.cpp ${T_SOURCES} LIBS ${libs} ${sanitized})
+    get_target_property(program_dir ${program} SOURCE_DIR)
+    target_include_directories(${name} PRIVATE ${program_dir})
+    add_dependencies(${name} ${program} ${T_PROGRAMS})
 endfunction()
