@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "die.h"
+
 extern "C" {
 
 // No third variable: each step reads both elements as the step before left them. When x
@@ -71,10 +73,8 @@ void show(const char *heading, void (*reverse)(int[], int), int a[], int cnt, ch
 int main(int argc, char *argv[]) {
     const int cnt = argc - 1;
     int *a = static_cast<int *>(calloc(static_cast<size_t>(cnt), sizeof(int)));
-    if (a == nullptr && cnt > 0) {
-        fprintf(stderr, "xorexchange: cannot allocate %d elements\n", cnt);
-        return 1;
-    }
+    if (a == nullptr && cnt > 0)
+        groundwork::die(1, "xorexchange: cannot allocate %d elements\n", cnt);
     show("First version:", reverse_array, a, cnt, argv);
     show("Second version:", fix_reverse_array, a, cnt, argv);
     free(a);

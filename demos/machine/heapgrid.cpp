@@ -5,6 +5,8 @@
 
 #include <array>
 
+#include "die.h"
+
 namespace {
 
 // Members ordered so that padding shows: 7 bytes follow tag and 4 follow count.
@@ -23,10 +25,8 @@ size_t nblocks = 0;
 
 void allocate(int size) {
     void *block = malloc(static_cast<size_t>(size));
-    if (block == nullptr) {
-        fprintf(stderr, "heapgrid: cannot allocate %d bytes\n", size);
-        exit(1);
-    }
+    if (block == nullptr)
+        groundwork::die(1, "heapgrid: cannot allocate %d bytes\n", size);
     blocks.at(nblocks++) = block;
     printf("Allocated %d block at address %p\n", size, block);
 }

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <vector>
 
+#include "die.h"
+
 extern "C" {
 
 // Volatile, so that every increment reads and writes memory.
@@ -121,9 +123,8 @@ extern "C" [[noreturn]] void run_test(int niters, int nthreads, int incr_idx) {
     const double stime = now_ns();
     const CreateFailure failure = run_threads(tids, niters);
     if (failure.error != 0) {
-        fprintf(stderr, "raceprobe: cannot create thread %d: %s\n", failure.index,
-                strerror(failure.error));
-        exit(1);
+        groundwork::die(1, "raceprobe: cannot create thread %d: %s\n", failure.index,
+                        strerror(failure.error));
     }
     // Per iteration of one thread, thread creation and joining included.
     const double dtime = (now_ns() - stime) / niters;
