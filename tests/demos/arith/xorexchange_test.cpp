@@ -66,11 +66,32 @@ TEST(Xorexchange, DeliveredObjectLinkedAloneIsTheProgram) {
     EXPECT_EQ(r.status, 0);
 }
 
+// Links a C program with the delivered routines and runs it. The object brings its own
+// main: a renamed copy lets the routines link under the program's.
+support::Outcome run_with_delivered_routines(const std::string &source) {
+    support::TempDir dir;
+    const std::string routines = dir.file("routines.o");
+    const support::Outcome rename =
+        support::run({"objcopy", "--redefine-sym", "main=xorexchange_main",
+                      support::lib_path("xorexchange.o"), routines});
+    if (rename.status != 0) {
+        ADD_FAILURE() << rename.err;
+        return rename;
+    }
+    const std::string program = dir.file("driver");
+    const support::Outcome link =
+        support::run({TOOLKIT_C_COMPILER, dir.write("driver.c", source), routines, "-o", program});
+    if (link.status != 0) {
+        ADD_FAILURE() << link.err;
+        return link;
+    }
+    return support::run({program});
+}
+
 // xorexchange_b, which the program never calls, exchanges in the mirrored order and wipes
 // an element exchanged with itself just the same.
 TEST(Xorexchange, MirroredExchangeFromAnotherProgram) {
-    support::TempDir dir;
-    const std::string driver = dir.write("driver.c", R"(#include <stdio.h>
+    const support::Outcome r = run_with_delivered_routines(R"(#include <stdio.h>
 void xorexchange(int *x, int *y);
 void xorexchange_b(int *x, int *y);
 int main(void) {
@@ -83,17 +104,6 @@ int main(void) {
     return 0;
 }
 )");
-    // The object brings its own main: rename it to link the routines under another one.
-    const std::string routines = dir.file("routines.o");
-    const support::Outcome rename =
-        support::run({"objcopy", "--redefine-sym", "main=xorexchange_main",
-                      support::lib_path("xorexchange.o"), routines});
-    ASSERT_EQ(rename.status, 0) << rename.err;
-    const std::string program = dir.file("driver");
-    const support::Outcome link =
-        support::run({TOOLKIT_C_COMPILER, driver, routines, "-o", program});
-    ASSERT_EQ(link.status, 0) << link.err;
-    const support::Outcome r = support::run({program});
     EXPECT_EQ(r.out, "-9 6 -9 6 0 0\n");
 }
 
@@ -141,8 +151,7 @@ TEST(XorexchangeRoutines, EveryCountFromTheSmallestIntUpLeavesTheArrayOrReverses
 // The delivered object too, as another program links it: the smallest count leaves the
 // array alone in both versions instead of running far past it.
 TEST(XorexchangeRoutines, DeliveredRoutinesTakeTheSmallestCount) {
-    support::TempDir dir;
-    const std::string driver = dir.write("driver.c", R"(#include <limits.h>
+    const support::Outcome r = run_with_delivered_routines(R"(#include <limits.h>
 #include <stdio.h>
 void reverse_array(int a[], int cnt);
 void fix_reverse_array(int a[], int cnt);
@@ -154,16 +163,6 @@ int main(void) {
     return 0;
 }
 )");
-    const std::string routines = dir.file("routines.o");
-    const support::Outcome rename =
-        support::run({"objcopy", "--redefine-sym", "main=xorexchange_main",
-                      support::lib_path("xorexchange.o"), routines});
-    ASSERT_EQ(rename.status, 0) << rename.err;
-    const std::string program = dir.file("driver");
-    const support::Outcome link =
-        support::run({TOOLKIT_C_COMPILER, driver, routines, "-o", program});
-    ASSERT_EQ(link.status, 0) << link.err;
-    const support::Outcome r = support::run({program});
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.out, "42 42\n");
 }
