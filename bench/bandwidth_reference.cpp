@@ -29,6 +29,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -214,6 +215,18 @@ double measured_tsc_mhz() {
     return static_cast<double>(ticks() - c0) / (now_us() - t0);
 }
 
+// Context switches of this thread so far: a sample during which the thread gave up its
+// core measured the other tenants of the machine as well, and is set aside.
+long switches() {
+    rusage u;
+    getrusage(RUSAGE_THREAD, &u);
+    return u.ru_nvcsw + u.ru_nivcsw;
+}
+
+// Samples taken and samples set aside because the thread lost its core meanwhile.
+long samples_taken = 0;
+long samples_preempted = 0;
+
 // A dependent chain of integer adds: keeps the core busy without touching memory.
 void keep_busy(double us) {
     const double t0 = now_us();
@@ -267,12 +280,27 @@ double steady_rate(Kernel k, double *a, double *b, long n, const Options &o) {
             break;
         passes *= t * 8 < o.sample_us ? 8 : 2;
     }
+    // Best of o.samples samples that kept the core throughout; on a machine so busy that
+    // few do, the best of all after ten times as many tries.
     double best = 0.0;
-    for (int s = 0; s < o.samples; ++s) {
+    double best_preempted = 0.0;
+    int clean = 0;
+    for (int tries = 0; clean < o.samples && tries < 10 * o.samples; ++tries) {
+        const long before = switches();
         const double t0 = now_us();
         k(a, b, n, passes);
-        best = std::max(best, bytes * passes / (now_us() - t0));
+        const double rate = bytes * passes / (now_us() - t0);
+        ++samples_taken;
+        if (switches() == before) {
+            best = std::max(best, rate);
+            ++clean;
+        } else {
+            best_preempted = std::max(best_preempted, rate);
+            ++samples_preempted;
+        }
     }
+    if (clean == 0)
+        best = best_preempted;
     return best;
 }
 
@@ -331,10 +359,20 @@ void model_sweep(int test, const std::vector<long> &sweep_sizes, const Options &
         }
         const double bytes = static_cast<double>(n) * sizeof(double) * passes;
         for (int v = 0; v < 4; ++v) {
-            const uint64_t c0 = ticks();
-            calls.calls[v](arr.a, arr.b, n, passes);
-            const int64_t t = static_cast<int64_t>(ticks() - c0) - 4;
-            const double rate = bytes / (static_cast<double>(t) / tic);
+            // Long calls are as exposed to the other tenants as the steady samples and
+            // are taken again (up to ten times) when the thread lost its core.
+            double rate = 0.0;
+            for (int tries = 0; tries < (o.long_calls ? 10 : 1); ++tries) {
+                const long before = switches();
+                const uint64_t c0 = ticks();
+                calls.calls[v](arr.a, arr.b, n, passes);
+                const int64_t t = static_cast<int64_t>(ticks() - c0) - 4;
+                rate = bytes / (static_cast<double>(t) / tic);
+                ++samples_taken;
+                if (switches() == before)
+                    break;
+                ++samples_preempted;
+            }
             best[row][test] = std::max(best[row][test], rate);
             if (test == 1 && v < 2)
                 best[row][4] = std::max(best[row][4], rate);
@@ -453,5 +491,7 @@ int main(int argc, char **argv) {
         model(sizes, o, tic);
     else
         steady(sizes, o);
+    printf("# samples set aside because the thread lost its core: %ld of %ld\n", samples_preempted,
+           samples_taken);
     return 0;
 }
