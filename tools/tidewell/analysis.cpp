@@ -9,6 +9,7 @@
 
 #include "chartfiles.h"
 #include "sweep.h"
+#include "tempfiles.h"
 
 namespace {
 
@@ -108,9 +109,11 @@ int read_matrices(const memparm &p, int reps, Store &store) {
             constexpr std::size_t cells = sizeof(results_matrix) / sizeof(double);
             if (std::fread(slot, sizeof(double), cells, file) < cells) {
                 std::printf("Couldn't read temp data\n");
+                tidewell::temp_files::note_short();
             }
             std::fclose(file);
             std::remove(name.c_str());
+            tidewell::temp_files::forget(r + 1, q);
         }
     }
     return 0;

@@ -52,6 +52,10 @@ std::FILE *create_file(const std::string &name) {
     return open_stream(name, O_WRONLY | O_CREAT | O_TRUNC, "w");
 }
 
+std::FILE *create_new_file(const std::string &name) {
+    return open_stream(name, O_WRONLY | O_CREAT | O_EXCL, "w");
+}
+
 std::FILE *open_file(const std::string &name) {
     return open_stream(name, O_RDONLY, "r");
 }

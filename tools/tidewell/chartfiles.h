@@ -15,6 +15,9 @@ std::string result_file_name(int mode, int nproc);
 // anything but a regular file: a link, FIFO, directory or device there makes the open fail
 // at once. Returns nullptr with errno set on failure.
 std::FILE *create_file(const std::string &name);
+// Creates the file exclusively: anything already at the name, a file of another run
+// included, makes the open fail (errno EEXIST) and stays as it is.
+std::FILE *create_new_file(const std::string &name);
 // Opens a regular file for reading, likewise refusing anything else at the name.
 std::FILE *open_file(const std::string &name);
 

@@ -14,6 +14,7 @@
 #include "copykernels.h"
 #include "parallel.h"
 #include "sweep.h"
+#include "tempfiles.h"
 
 namespace {
 
@@ -109,7 +110,7 @@ int write_temp_file(const memparm &p, results_matrix results) {
     if (p.cid != 0) {
         usleep(static_cast<useconds_t>(p.cid) * 10000);
     }
-    std::FILE *file = tidewell::create_file(name);
+    std::FILE *file = tidewell::temp_files::create(p);
     if (file == nullptr) {
         std::printf("Can't open %s\n", name.c_str());
         return -1;
@@ -119,6 +120,7 @@ int write_temp_file(const memparm &p, results_matrix results) {
     // The buffered bytes reach the file only at fclose, so a full disk shows there.
     if ((std::fclose(file) != 0) | (written < cells)) {
         std::printf("Couldn't output temp data\n");
+        tidewell::temp_files::note_short();
     }
     return 0;
 }

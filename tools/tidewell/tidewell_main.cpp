@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "analysis.h"
@@ -13,6 +14,7 @@
 #include "options.h"
 #include "parallel.h"
 #include "repetition_header.h"
+#include "tempfiles.h"
 
 namespace {
 
@@ -59,6 +61,17 @@ int run_test(memparm *block, int test) {
     return analyze_rep(&master);
 }
 
+pid_t driver = 0;
+
+// However the run ends, the process that started it removes the temporary files it made
+// and did not consume: after a failure of its own, and after the parallel runtime ended
+// the run because a process died. A successful run has consumed them all.
+void remove_temp_files() {
+    if (getpid() == driver) {
+        tidewell::temp_files::remove_created();
+    }
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -85,10 +98,17 @@ int main(int argc, char **argv) {
     setpriority(PRIO_PROCESS, 0, -20);
     std::printf("Specified/Evaluated Clock Resolution (Option -t): %.2f MHz\n\n", tic);
 
+    if (!tidewell::temp_files::share()) {
+        std::fprintf(stderr, "tidewell: cannot map memory to share with the processes\n");
+        return 1;
+    }
+    driver = getpid();
+    std::atexit(remove_temp_files);
     for (int test = 0; test < 4; ++test) {
         if ((test == selector || selector == all_tests) && run_test(block.get(), test) != 0) {
             return 1;
         }
     }
-    return 0;
+    // Written or read short: the analysis went on with what there was, but the run failed.
+    return tidewell::temp_files::any_short() ? 1 : 0;
 }

@@ -43,8 +43,10 @@ class MemopTest : public ::testing::Test {
 
     int sweep(const memparm &p) { return memop_in_section(p); }
 
+    // Reads the file and removes it, as the analysis does: the next sweep creates it anew.
     results_matrix &read_matrix(const std::string &name) {
         const std::string bytes = support::read_file(dir.file(name));
+        EXPECT_EQ(unlink(dir.file(name).c_str()), 0);
         EXPECT_EQ(bytes.size(), sizeof(results_matrix));
         std::copy(bytes.begin(), bytes.begin() + std::min(bytes.size(), sizeof matrix),
                   reinterpret_cast<char *>(matrix));
@@ -211,6 +213,15 @@ TEST_F(MemopTest, FileNames) {
     }
     EXPECT_EQ(tidewell::result_file_name(0, 1), "chart.m0.p1.max");
     EXPECT_EQ(tidewell::result_file_name(3, 10), "chart.m3.p:.max");
+}
+
+TEST_F(MemopTest, AFileAlreadyAtTheNameIsNeitherUsedNorTouched) {
+    // Another run's file, or one that a killed run left.
+    const std::string other = dir.write("chart.m0.p1.out.r1.1f", "another run's data\n");
+    support::Capture out(STDOUT_FILENO);
+    EXPECT_EQ(sweep(sweep_of(1, 16, 16)), -1);
+    EXPECT_EQ(out.text(), "Can't open chart.m0.p1.out.r1.1f\n");
+    EXPECT_EQ(support::read_file(other), "another run's data\n");
 }
 
 TEST_F(MemopTest, LinkPlantedAtTheFileNameIsNotFollowed) {

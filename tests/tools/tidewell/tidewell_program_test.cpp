@@ -329,11 +329,120 @@ TEST(Tidewell, NothingButARegularFileAtAnyNameIsUsed) {
             ASSERT_FALSE(run.out.empty());
             EXPECT_EQ(support::lines(run.out).back(), "Can't open " + name);
             expect_planted(dir, kind, name);
+            // The run removed the files it made; what was planted is all that is left.
+            std::vector<std::string> left = {name};
+            if (kind == Planted::link) {
+                left.push_back("victim");
+            }
+            std::sort(left.begin(), left.end());
+            EXPECT_EQ(files_in(dir), left);
             if (name.ends_with("f")) {
                 EXPECT_FALSE(support::run({"test", "-e", dir.file("chart.m0.p2.max")}).status == 0);
             }
         }
     }
+}
+
+// Runs a shell script in the directory with the native tool as $1; the script leaves what
+// it learnt in files there. The script takes the priority that the tool gives itself
+// where that is granted: otherwise the tool's processes would leave it no processor.
+support::Outcome script(const support::TempDir &dir, const std::string &text) {
+    return support::run({"sh", "-c", "renice -n -20 $$ > /dev/null 2>&1\n" + text, "sh", native()},
+                        {.cwd = dir.path(), .timeout_seconds = 120});
+}
+
+std::string trimmed(const std::string &text) {
+    return text.substr(0, text.find_last_not_of('\n') + 1);
+}
+
+// A repetition long enough (hundreds of milliseconds) for a script to act inside it.
+const std::string long_repetitions = "-s 1 -n 10 -r 10 -i 300000 -t 1000";
+
+TEST(Tidewell, AFileAlreadyAtATemporaryNameIsRefusedAndLeftAlone) {
+    struct Taken {
+        std::vector<std::string> args;
+        std::string name;
+    };
+    // At the first name; and at a name of the second repetition, when the first
+    // repetition's files are this run's own and must go.
+    const Taken cases[] = {{small_run, "chart.m0.p1.out.r1.1f"},
+                           {with(with(small_run, "-p", "2"), "-c", "2"), "chart.m0.p2.out.r2.2f"}};
+    for (const Taken &c : cases) {
+        SCOPED_TRACE(c.name);
+        support::TempDir dir;
+        dir.write(c.name, "a killed run's data\n");
+        const support::Outcome run = tidewell(native(), c.args, dir);
+        EXPECT_EQ(run.status, 1);
+        ASSERT_FALSE(run.out.empty());
+        EXPECT_EQ(support::lines(run.out).back(), "Can't open " + c.name);
+        EXPECT_EQ(support::read_file(dir.file(c.name)), "a killed run's data\n");
+        EXPECT_EQ(files_in(dir), std::vector<std::string>{c.name});
+    }
+}
+
+TEST(Tidewell, ASecondRunInTheSameDirectoryNeverMixesItsDataWithTheFirst) {
+    support::TempDir dir;
+    // The first run is held still once its first temporary file exists; the second, with
+    // the same test and process count but other sizes, runs meanwhile.
+    const support::Outcome r = script(
+        dir, "\"$1\" -c 3 " + long_repetitions +
+                 " > first.out 2>&1 & first=$!\n"
+                 "until [ -e chart.m0.p1.out.r1.1f ] || ! kill -0 $first; do sleep 0.01; done\n"
+                 "kill -STOP $first\n"
+                 "\"$1\" -c 1 -s 1 -n 6 -r 6 -t 1000 > second.out 2>&1; echo $? > second.status\n"
+                 "kill -CONT $first; wait $first; echo $? > first.status\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(trimmed(support::read_file(dir.file("second.status"))), "1");
+    EXPECT_EQ(support::lines(support::read_file(dir.file("second.out"))).back(),
+              "Can't open chart.m0.p1.out.r1.1f");
+    EXPECT_EQ(trimmed(support::read_file(dir.file("first.status"))), "0")
+        << support::read_file(dir.file("first.out"));
+    // The result is the first run's, from its own data only.
+    EXPECT_EQ(support::lines(support::read_file(dir.file("chart.m0.p1.max"))).front(),
+              "Load sum        8 K");
+    EXPECT_EQ(files_in(dir),
+              (std::vector<std::string>{"chart.m0.p1.max", "first.out", "first.status",
+                                        "second.out", "second.status"}));
+}
+
+TEST(Tidewell, AKilledProcessEndsTheRunWithoutItsTemporaryFiles) {
+    support::TempDir dir;
+    // The second repetition's header is out once the first repetition's processes have
+    // ended; its other process is then killed in the middle of its sweep.
+    const support::Outcome r = script(
+        dir, "\"$1\" -p 2 -c 3 " + long_repetitions +
+                 " > run.out 2> run.err & run=$!\n"
+                 "until grep -q 'Load Sum (2)' run.out || ! kill -0 $run; do sleep 0.01; done\n"
+                 "until [ -n \"$(cat /proc/$run/task/$run/children)\" ] || ! kill -0 $run; do\n"
+                 "  sleep 0.01\n"
+                 "done\n"
+                 "kill -KILL $(cat /proc/$run/task/$run/children)\n"
+                 "wait $run; echo $? > run.status\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(trimmed(support::read_file(dir.file("run.status"))), "1");
+    EXPECT_EQ(support::read_file(dir.file("run.err")),
+              "parallel runtime: process 1 was killed by signal 9 inside the parallel section\n");
+    EXPECT_EQ(files_in(dir), (std::vector<std::string>{"run.err", "run.out", "run.status"}));
+}
+
+TEST(Tidewell, AFullDiskFailsTheRunAfterTheAnalysis) {
+    support::TempDir dir;
+    // One page: the first temporary file fits, the second does not.
+    const support::Outcome mount =
+        support::run({"mount", "-t", "tmpfs", "-o", "size=4k", "tidewell-full", dir.path()});
+    if (mount.status != 0) {
+        GTEST_SKIP() << "cannot mount a small file system here: " << mount.err;
+    }
+    const support::Outcome run = tidewell(native(), with(small_run, "-c", "2"), dir);
+    const std::vector<std::string> files = files_in(dir);
+    support::run({"umount", dir.path()});
+    EXPECT_EQ(run.status, 1);
+    const std::vector<std::string> out = support::lines(run.out);
+    // The lines and the analysis as ever, with what there was.
+    EXPECT_EQ(std::count(out.begin(), out.end(), "Couldn't output temp data"), 1);
+    EXPECT_EQ(std::count(out.begin(), out.end(), "Couldn't read temp data"), 1);
+    EXPECT_EQ(out.back(), "          after outlier exclusion: 0.00 %");
+    EXPECT_EQ(files, std::vector<std::string>{"chart.m0.p1.max"});
 }
 
 TEST(Tidewell, ChildThatEndsEarlyIsReportedByTheRuntime) {

@@ -16,10 +16,12 @@ set(TIDEWELL_RUNTIME_SOURCES ${TIDEWELL_KERNEL_SOURCES}
 # neither library needs more than its target's baseline flags.
 add_library(tidewell_runtime_x86_64 STATIC ${TIDEWELL_RUNTIME_SOURCES})
 target_include_directories(tidewell_runtime_x86_64 PUBLIC ${CMAKE_CURRENT_LIST_DIR}
-                           ${CMAKE_CURRENT_LIST_DIR}/../runtime)
+                           ${CMAKE_CURRENT_LIST_DIR}/../runtime
+                           PRIVATE ${PROJECT_SOURCE_DIR}/lib/common)
 
 # i386 like the tool it serves.
 add_library(tidewell_runtime_i386 STATIC ${TIDEWELL_RUNTIME_SOURCES})
 target_include_directories(tidewell_runtime_i386 PUBLIC ${CMAKE_CURRENT_LIST_DIR}
-                           ${CMAKE_CURRENT_LIST_DIR}/../runtime)
+                           ${CMAKE_CURRENT_LIST_DIR}/../runtime
+                           PRIVATE ${PROJECT_SOURCE_DIR}/lib/common)
 toolkit_i386(tidewell_runtime_i386)

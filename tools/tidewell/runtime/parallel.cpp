@@ -19,6 +19,8 @@
 
 #include <vector>
 
+#include "die.h"
+
 int par_cid = 0;
 
 namespace {
@@ -90,18 +92,21 @@ void tear_down() {
     in_section = false;
 }
 
-// The one place where the runtime reports: one line on standard error, status 1. Safe in
-// an exit handler, where exit() itself must not be called again.
+// The one place where the runtime reports: one line on standard error, status 1, through
+// the toolkit's reporter. That ends the process with exit(), so the program's own exit
+// handlers run (the tool removes its temporary files there). Also called from the
+// runtime's exit handler: the C library runs the handlers still due and takes the status
+// of this last exit.
 [[noreturn]] __attribute__((format(printf, 1, 2))) void fail(const char *format, ...) {
     tear_down();
+    // What the program printed comes before the report, as it would have without it.
     fflush(nullptr);
+    char message[256];
     va_list args;
     va_start(args, format);
-    fputs("parallel runtime: ", stderr);
-    vfprintf(stderr, format, args);
-    fputc('\n', stderr);
+    vsnprintf(message, sizeof message, format, args);
     va_end(args);
-    _exit(1);
+    groundwork::die(1, "parallel runtime: %s\n", message);
 }
 
 [[noreturn]] void fail_child(const Child &c) {

@@ -17,7 +17,8 @@
  *
  * Failures end the run rather than hang it: a process of the section that dies, or the
  * first process leaving through exit() while others still run, ends every process of the
- * section, prints one line on standard error and exits with status 1; so do a failed
+ * section, prints one line on standard error and ends the process with exit status 1
+ * (through exit(), so the program's exit handlers run in that process); so do a failed
  * fork or mapping and calls made out of order. A section with n below 1 runs one
  * process. Barriers and processes wait for each other with little spinning, so more
  * processes than processors work, only slower. */
