@@ -2,6 +2,7 @@
 // buffered reader that hands out lines and blocks from one read-ahead buffer.
 #include "sturdy.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -11,11 +12,10 @@ namespace {
 static_assert(READER_BUFFER_SIZE == 8192);
 static_assert(offsetof(rio_reader, buffer) == 16, "descriptor, count, pointer, then buffer");
 
-// Hands out up to n bytes from the reader's buffer, refilling it with one read of a whole
-// buffer when it is empty. One call never mixes bytes of two refills: fewer buffered
-// bytes than asked make a short count, and the next call refills. Returns at least 1 when
-// n is at least 1, 0 at end of file, -1 on error (the buffer is then empty).
-ssize_t rio_read(rio_reader *rp, char *dst, size_t n) {
+// Makes sure the reader holds unread bytes: when its buffer is empty, refills it with one
+// read of a whole buffer, restarting after an interruption. Returns the number of bytes
+// buffered, 0 at end of file, -1 on error (the buffer then stays empty).
+ssize_t fill(rio_reader *rp) {
     while (rp->unread_count <= 0) {
         ssize_t got = read(rp->descriptor, rp->buffer, sizeof rp->buffer);
         rp->unread_count = static_cast<int>(got);
@@ -28,11 +28,26 @@ ssize_t rio_read(rio_reader *rp, char *dst, size_t n) {
             rp->next_unread = rp->buffer;
         }
     }
-    size_t count =
-        n < static_cast<size_t>(rp->unread_count) ? n : static_cast<size_t>(rp->unread_count);
+    return rp->unread_count;
+}
+
+// Moves count buffered bytes to dst.
+void hand_out(rio_reader *rp, char *dst, size_t count) {
     std::memcpy(dst, rp->next_unread, count);
     rp->next_unread += count;
     rp->unread_count -= static_cast<int>(count);
+}
+
+// Hands out up to n bytes from the reader's buffer, refilling it when it is empty. One
+// call never mixes bytes of two refills: fewer buffered bytes than asked make a short
+// count, and the next call refills. Returns at least 1 when n is at least 1, 0 at end of
+// file, -1 on error.
+ssize_t rio_read(rio_reader *rp, char *dst, size_t n) {
+    ssize_t ready = fill(rp);
+    if (ready <= 0)
+        return ready;
+    size_t count = std::min(n, static_cast<size_t>(ready));
+    hand_out(rp, dst, count);
     return static_cast<ssize_t>(count);
 }
 
@@ -101,20 +116,27 @@ ssize_t rio_readlineb(rio_reader *rp, void *dst, size_t maxlen) {
         errno = EINVAL;
         return -1;
     }
+    // The line is taken in runs: the buffered bytes up to and including a newline, or up
+    // to the room left. Bytes, results and refills are those of taking one byte at a time.
     char *pos = static_cast<char *>(dst);
+    const size_t room = maxlen - 1;
     size_t stored = 0;
-    while (stored < maxlen - 1) {
-        char c;
-        ssize_t got = rio_read(rp, &c, 1);
-        if (got < 0)
+    while (stored < room) {
+        ssize_t ready = fill(rp);
+        if (ready < 0)
             return -1;  // what was stored stays, unterminated
-        if (got == 0) {
+        if (ready == 0) {
             if (stored == 0)
                 return 0;  // end of file: the destination is left untouched
             break;
         }
-        pos[stored++] = c;
-        if (c == '\n')
+        size_t run = std::min(room - stored, static_cast<size_t>(ready));
+        const void *newline = std::memchr(rp->next_unread, '\n', run);
+        if (newline != nullptr)
+            run = static_cast<size_t>(static_cast<const char *>(newline) - rp->next_unread) + 1;
+        hand_out(rp, pos + stored, run);
+        stored += run;
+        if (newline != nullptr)
             break;
     }
     pos[stored] = '\0';
