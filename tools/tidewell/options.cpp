@@ -183,7 +183,7 @@ void exponents_to_sizes(memparm &master) {
     master.minsize = 1 << master.minsize;
 }
 
-void print_usage(const char *program) {
+void print_usage(const char *program, double rate) {
     std::printf("Usage: %s -m <mode> [-p] [-s] [-n] [-r] [-i] [-t] [-c] [-o]\n", program);
     std::printf(
         "       -m <mode>    :   0 = load sum test\n"
@@ -200,7 +200,7 @@ void print_usage(const char *program) {
                 (1 << defaults.minsize) * 8);
     std::printf("       [-i <mxiters>]   Default: %d\n", defaults.mxiters);
     std::printf("       [-o          ]   Reversed Output\n");
-    std::printf("       [-t <tics/us>]   Default: %.2f\n", tic);
+    std::printf("       [-t <tics/us>]   Default: %.2f\n", rate);
 }
 
 }  // namespace tidewell

@@ -21,7 +21,8 @@ std::string refusal(const memparm &master);
 // Turns the exponents of mxsize and minsize into element counts.
 void exponents_to_sizes(memparm &master);
 
-// The usage text, with the clock rate tic in its last line.
-void print_usage(const char *program);
+// The usage text, with `rate` as the default of -t in its last line: the clock rate that
+// the tool determined, whatever -t asked for.
+void print_usage(const char *program, double rate);
 
 }  // namespace tidewell

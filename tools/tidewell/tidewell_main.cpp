@@ -82,15 +82,16 @@ int main(int argc, char **argv) {
 
     std::printf("\nQVS tidewell - Ranvel Characterization\n");
     std::printf("Tidewell Characterization Toolkit %s\n\n", version);
-    tic = getcpufrequency();
+    const double determined_rate = getcpufrequency();
+    tic = determined_rate;
     if (argc < 2) {
-        tidewell::print_usage(argv[0]);
+        tidewell::print_usage(argv[0], determined_rate);
         return 2;
     }
     const int selector = tidewell::parse_options(argc, argv, master);
     if (const std::string why = tidewell::refusal(master); !why.empty()) {
         std::fprintf(stderr, "tidewell: %s\n", why.c_str());
-        tidewell::print_usage(argv[0]);
+        tidewell::print_usage(argv[0], determined_rate);
         return 2;
     }
     tidewell::exponents_to_sizes(master);

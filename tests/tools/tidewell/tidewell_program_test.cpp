@@ -239,6 +239,23 @@ TEST(Tidewell, OptionsBeyondTheDataModelAreRefusedBeforeAnythingRuns) {
     }
 }
 
+TEST(Tidewell, RefusedOptionsShowTheDeterminedRateAsTheDefaultOfT) {
+    support::TempDir dir;
+    const std::string plain = support::lines(tidewell(native(), {}, dir).out).back();
+    const support::Outcome run = tidewell(native(), {"-t", "1234.5", "-p", "17"}, dir);
+    EXPECT_EQ(run.status, 2);
+    const std::string refused = support::lines(run.out).back();
+    EXPECT_NE(refused, "       [-t <tics/us>]   Default: 1234.50");
+    EXPECT_TRUE(std::regex_match(
+        refused, std::regex(R"(       \[-t <tics/us>\]   Default: [1-9]\d*\.\d\d)")))
+        << refused;
+    // Read from the file, the rate is the same in both runs (measured, it varies a little).
+    const std::string front = support::read_file("/proc/cpuinfo").substr(0, 512);
+    if (front.find("cpu MHz\t\t:") != std::string::npos) {
+        EXPECT_EQ(refused, plain);
+    }
+}
+
 // A small run whose files go wrong: one stride, one size.
 const std::vector<std::string> small_run = {"-s", "1",  "-n", "6",  "-r",
                                             "6",  "-c", "1",  "-t", "1000"};
