@@ -18,6 +18,7 @@
 #include <vector>
 
 #include <gmock/gmock.h>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include "program.h"
@@ -656,23 +657,25 @@ void *wake_until_paused(void *main_thread) {
 }
 
 // Runs every wrapper that tests nothing, with results a checking wrapper would call
-// failures where there are any; true when each result came back unchanged.
-bool silent_wrappers_pass_results_through() {
-    bool ok = true;
+// failures where there are any, and expects each result back unchanged; a failed
+// expectation names its wrapper.
+void expect_silent_wrappers_pass_results_through() {
     catch_without_restart(SIGUSR1);
     pthread_t self = Pthread_self();
-    ok &= pthread_equal(self, pthread_self()) != 0;
+    EXPECT_NE(pthread_equal(self, pthread_self()), 0) << "Pthread_self";
     pthread_t waker;
     pthread_create(&waker, nullptr, wake_until_paused, &self);
     int paused = Pause();
-    ok &= paused == -1 && errno == EINTR;
+    const int pause_error = errno;
+    EXPECT_EQ(paused, -1) << "Pause";
+    EXPECT_EQ(pause_error, EINTR) << "Pause";
     pause_returned = true;
     pthread_join(waker, nullptr);
 
-    ok &= Sleep(0) == 0;
-    ok &= Alarm(1000) == 0;
-    ok &= Alarm(0) >= 999;
-    ok &= Getpgrp() == getpgrp();
+    EXPECT_EQ(Sleep(0), 0u) << "Sleep";
+    EXPECT_EQ(Alarm(1000), 0u) << "Alarm";
+    EXPECT_GE(Alarm(0), 999u) << "Alarm";
+    EXPECT_EQ(Getpgrp(), getpgrp()) << "Getpgrp";
     Free(nullptr);
     Free(std::malloc(8));
     addrinfo hints = {};
@@ -681,15 +684,28 @@ bool silent_wrappers_pass_results_through() {
     getaddrinfo("::1", nullptr, &hints, &list);
     Freeaddrinfo(list);
     pthread_once_t once = PTHREAD_ONCE_INIT;
-    ok &= Pthread_once(&once, [] { ++once_calls; }) == 0;
-    ok &= Pthread_once(&once, [] { ++once_calls; }) == 0;
-    ok &= once_calls == 1;
-    return ok;
+    EXPECT_EQ(Pthread_once(&once, [] { ++once_calls; }), 0) << "Pthread_once";
+    EXPECT_EQ(Pthread_once(&once, [] { ++once_calls; }), 0) << "Pthread_once";
+    EXPECT_EQ(once_calls, 1) << "Pthread_once";
 }
 
+// In a child, so that a wrapper that writes or ends the process shows. The child collects
+// its failed expectations and writes them to standard error, where the parent sees them.
 TEST(SilentWrappers, NeverWriteNorExitAndReturnTheCallsResults) {
-    EXPECT_EXIT(std::exit(silent_wrappers_pass_results_through() ? 7 : 8), ExitedWithCode(7),
-                Eq(""));
+    EXPECT_EXIT(
+        {
+            testing::TestPartResultArray failures;
+            {
+                testing::ScopedFakeTestPartResultReporter collect(&failures);
+                expect_silent_wrappers_pass_results_through();
+            }
+            for (int i = 0; i < failures.size(); ++i) {
+                const testing::TestPartResult &f = failures.GetTestPartResult(i);
+                std::fprintf(stderr, "%s:%d: %s\n", f.file_name(), f.line_number(), f.message());
+            }
+            std::exit(failures.size() == 0 ? 7 : 8);
+        },
+        ExitedWithCode(7), Eq(""));
 }
 
 // ---- The header from C ----
