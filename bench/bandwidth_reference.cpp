@@ -336,9 +336,11 @@ long table_passes(long size, int m) {
 // The sweep of one repetition of one test: fills best[row] with the best rate of each
 // column that the test's calls feed.
 void model_sweep(int test, const std::vector<long> &sweep_sizes, const Options &o, double tic,
-                 std::vector<std::vector<double>> &best) {
-    const long largest = sweep_sizes.back() / sizeof(double);
-    Arrays arr(largest, o.huge);
+                 Arrays &arr, std::vector<std::vector<double>> &best) {
+    // tidewell allocates afresh; filling the same pages again leaves the caches alike and
+    // spares the page faults, which fall outside every timed call anyway.
+    std::fill(arr.a, arr.a + arr.bytes / sizeof(double), 1.0);
+    std::fill(arr.b, arr.b + arr.bytes / sizeof(double), 1.0);
     for (size_t row = 0; row < sweep_sizes.size(); ++row) {
         const long n = sweep_sizes[row] / sizeof(double);
         const Test &calls = kTests[test];
@@ -391,9 +393,10 @@ void model(const std::vector<long> &sizes, const Options &o, double tic) {
     }
     std::vector<std::vector<double>> best(sweep_sizes.size(), std::vector<double>(kColumns));
     // As tidewell runs them: every repetition of a test, then the next test.
+    Arrays arr(*std::max_element(sweep_sizes.begin(), sweep_sizes.end()) / sizeof(double), o.huge);
     for (int test = 0; test < 4; ++test)
         for (int rep = 0; rep < o.sweeps; ++rep)
-            model_sweep(test, sweep_sizes, o, tic, best);
+            model_sweep(test, sweep_sizes, o, tic, arr, best);
     for (long bytes : sizes) {
         const size_t row =
             std::find(sweep_sizes.begin(), sweep_sizes.end(), bytes) - sweep_sizes.begin();
