@@ -106,8 +106,9 @@ echo "read calls of rio on the data (strace -f -e trace=read)"
 file_reads=$(((bytes + 8191) / 8192))
 for c in "${cases[@]}"; do
     read -r what source <<<"$c"
-    strace -f -qq -e trace=read -o "$work/trace" \
-        "$bench" "$what" rio "$source" "$work/data" 1 >/dev/null
+    # LeakSanitizer cannot run under ptrace, should the build be a sanitizer build.
+    ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace -f -qq -e trace=read \
+        -o "$work/trace" "$bench" "$what" rio "$source" "$work/data" 1 >/dev/null
     sed -nE 's/^[0-9]+ +read\(100, .*, ([0-9]+)\) += (-?[0-9]+).*/\1 \2/p' "$work/trace" \
         >"$work/reads"
     calls=$(wc -l <"$work/reads")
