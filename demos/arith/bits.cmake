@@ -2,7 +2,7 @@ toolkit_program(bitmask SOURCES bitmask.cpp)
 
 # The division routines are an object library so that the unit test links the same code.
 add_library(shiftquot_div OBJECT shiftquot_div.cpp)
-target_include_directories(shiftquot_div PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_include_directories(shiftquot_div PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 toolkit_program(shiftquot SOURCES shiftquot.cpp LIBS shiftquot_div)
 
 # A linkable object with its own main: linked alone, by any C or C++ compiler, it is the
@@ -16,5 +16,5 @@ set_target_properties(xorexchange_program PROPERTIES LINKER_LANGUAGE CXX)
 
 # Tests read the shift instructions of srl and sra back out of the object.
 toolkit_object(shiftkinds shiftkinds.cpp)
-target_include_directories(shiftkinds PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_include_directories(shiftkinds PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 toolkit_exact_code(shiftkinds)

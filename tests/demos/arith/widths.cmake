@@ -2,7 +2,7 @@
 # sanitizers: their wrapping arithmetic is folded while compiling (negliteral, i386, carries
 # none).
 foreach(program IN ITEMS literalwidth negliteral sumwrap ptrwidth)
-    toolkit_test(${program}_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/${program}_test.cpp SANITIZED)
+    toolkit_test(${program}_tests SOURCES ${program}_test.cpp SANITIZED)
     add_dependencies(${program}_tests ${program})
 endforeach()
 add_dependencies(literalwidth_tests literalwidth2)

@@ -20,7 +20,7 @@ target_link_options(connect_tests PRIVATE ${rio_seam_wraps})
 # interruptions, through line and block reads checked byte for byte. --wrap=read puts the
 # target's seam under the readers' calls to read.
 if(TOOLKIT_FUZZ)
-    add_executable(rio_fuzz ${CMAKE_CURRENT_LIST_DIR}/fuzz/rio_fuzz.cpp)
+    add_executable(rio_fuzz fuzz/rio_fuzz.cpp)
     set_target_properties(rio_fuzz PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     target_compile_options(rio_fuzz PRIVATE -fsanitize=fuzzer,address,undefined
                            -fno-sanitize-recover=undefined)
