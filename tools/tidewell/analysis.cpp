@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "bandwidth_tests.h"
 #include "chartfiles.h"
 #include "sweep.h"
 #include "tempfiles.h"
@@ -15,8 +16,6 @@ namespace {
 
 // Values below this share of a cell's maximum count as outliers.
 constexpr double outlier_share = 0.75;
-
-constexpr const char *test_labels[4] = {"Load sum   ", "Const store", "Load copy  ", "Copy store "};
 
 // All matrices of one test: slot (r, p) holds repetition r + 1 of process p.
 struct Store {
@@ -106,8 +105,8 @@ int read_matrices(const memparm &p, int reps, Store &store) {
                 return -1;
             }
             results_matrix &slot = store.slot[r][q];
-            constexpr std::size_t cells = sizeof(results_matrix) / sizeof(double);
-            if (std::fread(slot, sizeof(double), cells, file) < cells) {
+            if (std::fread(slot, sizeof(double), tidewell::matrix_cells, file) <
+                tidewell::matrix_cells) {
                 std::printf("Couldn't read temp data\n");
                 tidewell::temp_files::note_short();
             }
@@ -132,8 +131,8 @@ void write_table(std::FILE *out, const memparm &p, int reps, const Store &store,
     const int sizes = tidewell::size_count(p);
     const auto row_at = [&](int k) { return chartrev ? sizes - k : k + 1; };
 
-    if (p.mode >= 0 && p.mode < 4) {
-        std::fputs(test_labels[p.mode], out);
+    if (p.mode >= 0 && p.mode < tidewell::test_count) {
+        std::fputs(tidewell::tests[p.mode].label, out);
     }
     for (int k = 0; k < sizes; ++k) {
         write_size_label(out, labels[row_at(k)][0]);

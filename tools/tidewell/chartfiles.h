@@ -4,7 +4,12 @@
 #include <cstdio>
 #include <string>
 
+#include "memparm.h"
+
 namespace tidewell {
+
+// Doubles in one result matrix: a temporary data file holds exactly these.
+inline constexpr std::size_t matrix_cells = sizeof(results_matrix) / sizeof(double);
 
 // chart.m<test>.p<processes>.out.r<repetition>.<cid + 1>f: one process, one repetition.
 std::string temp_file_name(int mode, int nproc, int rep, int cid);

@@ -10,58 +10,31 @@
 #include <memory>
 #include <new>
 
+#include "bandwidth_tests.h"
 #include "chartfiles.h"
-#include "copykernels.h"
 #include "parallel.h"
 #include "sweep.h"
 #include "tempfiles.h"
 
 namespace {
 
-// Every kernel seen through one signature, with whole 64-bit tick counts; the one-array
-// kernels ignore b.
-using Kernel = std::int64_t (*)(double *a, double *b, int stride, int size, int iters);
-
-template <auto K>
-std::int64_t on_a(double *a, double *, int stride, int size, int iters) {
-    return K(a, stride, size, iters);
-}
-
-template <auto K>
-std::int64_t on_ab(double *a, double *b, int stride, int size, int iters) {
-    return K(a, b, stride, size, iters);
-}
-
-// The variants 1, 2, 4 and 8 of each test, in the order they are called.
-constexpr Kernel measured[4][4] = {
-    {on_a<cpy_ls1>, on_a<cpy_ls2>, on_a<cpy_ls4>, on_a<cpy_ls8>},
-    {on_a<cpy_vs1>, on_a<cpy_vs2>, on_a<cpy_vs4>, on_a<cpy_vs8>},
-    {cpy_lc1, cpy_lc2, cpy_lc4, cpy_lc8},
-    {cpy_cs1, cpy_cs2, cpy_cs4, cpy_cs8},
-};
-constexpr Kernel nominal[4] = {on_a<cpy_lsopt>, on_a<cpy_vsopt>, on_ab<cpy_lcopt>,
-                               on_ab<cpy_csopt>};
-
-// b reaches this far beyond its used elements; the two-array kernels may use the slack.
-constexpr std::int64_t slack_bytes = 8192;
-
 // The tick count of one cell, chosen by optsel: 0 the fastest variant, 1 the nominal
 // cost alone, 2 the smaller of both, anything else variant 1.
 std::int64_t cell_ticks(const memparm &p, double *a, double *b, int stride, int size, int iters) {
-    const Kernel nominal_cost = nominal[p.mode];
+    const tidewell::BandwidthTest &test = tidewell::tests[p.mode];
     if (p.optsel == 1) {
-        return nominal_cost(a, b, stride, size, iters);
+        return test.nominal(a, b, stride, size, iters);
     }
     std::int64_t ticks[4];
     for (int v = 0; v < 4; ++v) {
-        ticks[v] = measured[p.mode][v](a, b, stride, size, iters);
+        ticks[v] = test.measured[v](a, b, stride, size, iters);
     }
     if (p.optsel != 0 && p.optsel != 2) {
         return ticks[0];
     }
     std::int64_t best = *std::min_element(ticks, ticks + 4);
     if (p.optsel == 2) {
-        best = std::min(best, nominal_cost(a, b, stride, size, iters));
+        best = std::min(best, test.nominal(a, b, stride, size, iters));
     }
     return best;
 }
@@ -115,10 +88,9 @@ int write_temp_file(const memparm &p, results_matrix results) {
         std::printf("Can't open %s\n", name.c_str());
         return -1;
     }
-    constexpr std::size_t cells = sizeof(results_matrix) / sizeof(double);
-    const std::size_t written = std::fwrite(results, sizeof(double), cells, file);
+    const std::size_t written = std::fwrite(results, sizeof(double), tidewell::matrix_cells, file);
     // The buffered bytes reach the file only at fclose, so a full disk shows there.
-    if ((std::fclose(file) != 0) | (written < cells)) {
+    if ((std::fclose(file) != 0) | (written < tidewell::matrix_cells)) {
         std::printf("Couldn't output temp data\n");
         tidewell::temp_files::note_short();
     }
@@ -128,13 +100,13 @@ int write_temp_file(const memparm &p, results_matrix results) {
 }  // namespace
 
 extern "C" int memop(struct memparm *p) {
-    if (p->mode < 0 || p->mode > 3) {
+    if (p->mode < 0 || p->mode >= tidewell::test_count) {
         std::fprintf(stderr, "tidewell: no test %d\n", p->mode);
         return -1;
     }
     const std::int64_t elements = std::max(p->mxsize, 0);
     const std::size_t a_bytes = static_cast<std::size_t>(elements * 8);
-    const std::size_t b_bytes = static_cast<std::size_t>(elements * 8 + slack_bytes);
+    const std::size_t b_bytes = static_cast<std::size_t>(elements * 8 + tidewell::b_slack_bytes);
     // Left uninitialised: the used elements are set below, b's slack stays as it comes.
     std::unique_ptr<double[]> a(new (std::nothrow) double[a_bytes / sizeof(double)]);
     std::unique_ptr<double[]> b(new (std::nothrow) double[b_bytes / sizeof(double)]);

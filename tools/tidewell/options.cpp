@@ -8,10 +8,12 @@
 #include <cstdlib>
 #include <memory>
 
+#include "bandwidth_tests.h"
+#include "sweep.h"
+
 namespace tidewell {
 namespace {
 
-constexpr int default_repetitions = 3;
 constexpr memparm defaults = {
     .mxstrds = 20,
     .mxsize = 20,
@@ -28,8 +30,6 @@ constexpr memparm defaults = {
 constexpr int largest_exponent = 30;
 // The kernels receive 16 * mxiters as an int for the smallest working sets.
 constexpr int largest_iterations = INT_MAX / 16;
-// b carries this slack beyond its working set.
-constexpr std::uint64_t slack_bytes = 8192;
 
 // Where parsing stands: the current argument and the letter that the tests see.
 struct Cursor {
@@ -113,18 +113,18 @@ bool can_allocate(std::uint64_t a_bytes) {
     const std::unique_ptr<char, decltype(&std::free)> a(static_cast<char *>(std::malloc(a_bytes)),
                                                         &std::free);
     const std::unique_ptr<char, decltype(&std::free)> b(
-        static_cast<char *>(std::malloc(a_bytes + slack_bytes)), &std::free);
+        static_cast<char *>(std::malloc(a_bytes + b_slack_bytes)), &std::free);
     return a && b;
 }
 
 std::string memory_refusal(const memparm &m) {
     const std::uint64_t a_bytes = working_set_bytes(m.mxsize);
-    if (a_bytes + slack_bytes > static_cast<std::uint64_t>(PTRDIFF_MAX)) {
+    if (a_bytes + b_slack_bytes > static_cast<std::uint64_t>(PTRDIFF_MAX)) {
         return "a working set of 2^" + std::to_string(m.mxsize) +
                " elements (-n) does not fit the address space";
     }
     // A measurement that pages out measures the disk, not the memory.
-    const std::uint64_t all_processes = (2 * a_bytes + slack_bytes) * m.nProc;
+    const std::uint64_t all_processes = (2 * a_bytes + b_slack_bytes) * m.nProc;
     const std::uint64_t memory =
         static_cast<std::uint64_t>(sysconf(_SC_PHYS_PAGES)) * sysconf(_SC_PAGESIZE);
     if (all_processes > memory || !can_allocate(a_bytes)) {
@@ -185,12 +185,12 @@ void exponents_to_sizes(memparm &master) {
 
 void print_usage(const char *program, double rate) {
     std::printf("Usage: %s -m <mode> [-p] [-s] [-n] [-r] [-i] [-t] [-c] [-o]\n", program);
-    std::printf(
-        "       -m <mode>    :   0 = load sum test\n"
-        "                        1 = const store test\n"
-        "                        2 = load copy test\n"
-        "                        3 = copy store test\n"
-        "                        9 = all tests\n");
+    for (int test = 0; test < test_count; ++test) {
+        std::printf(
+            test == 0 ? "       -m <mode>    :   %d = %s\n" : "                        %d = %s\n",
+            test, tests[test].usage);
+    }
+    std::printf("                        %d = all tests\n", all_tests);
     std::printf("       [-c <nofrep> ]   Default: %d\n", default_repetitions);
     std::printf("       [-p <nProc>  ]   Default: %d\n", defaults.nProc);
     std::printf("       [-s <mxstrds>]   Default: %d\n", defaults.mxstrds);

@@ -8,6 +8,9 @@
 
 namespace tidewell {
 
+// Repetitions of every test (-c) unless the command line says otherwise.
+inline constexpr int default_repetitions = 3;
+
 // The master record before any option is read; its sizes are exponents.
 memparm default_master();
 

@@ -8,6 +8,9 @@
 
 namespace tidewell {
 
+// b reaches this far beyond its used elements; the two-array kernels may use the slack.
+inline constexpr std::int64_t b_slack_bytes = 8192;
+
 // Strides run: from the front of strdr up to its end marker or mxstrds entries.
 int stride_count(const memparm &p);
 // Working-set sizes run: minsize doubled while it stays at or below mxsize.

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "analysis.h"
+#include "bandwidth_tests.h"
 #include "cpufreq.h"
 #include "memop.h"
 #include "memparm.h"
@@ -19,8 +20,6 @@
 namespace {
 
 constexpr const char *version = "v0.9h";
-// The test selector that runs all four tests.
-constexpr int all_tests = 9;
 
 // One repetition in nProc processes; each works on the record indexed by its id.
 // Returns 0, or -1 when this process's sweep failed (it said why).
@@ -105,8 +104,9 @@ int main(int argc, char **argv) {
     }
     driver = getpid();
     std::atexit(remove_temp_files);
-    for (int test = 0; test < 4; ++test) {
-        if ((test == selector || selector == all_tests) && run_test(block.get(), test) != 0) {
+    for (int test = 0; test < tidewell::test_count; ++test) {
+        if ((test == selector || selector == tidewell::all_tests) &&
+            run_test(block.get(), test) != 0) {
             return 1;
         }
     }

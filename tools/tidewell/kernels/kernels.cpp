@@ -7,6 +7,7 @@
 
 #include "cpufeatures.h"
 #include "kernels.h"
+#include "test_table.h"
 #include "tsc.h"
 
 namespace kernels {
@@ -73,7 +74,11 @@ constexpr StridedTable strided = {
     {strided_copy<1>, strided_copy<2>, strided_copy<4>, strided_copy<8>},
 };
 
-enum class Op { load_sum, const_store, load_copy, copy_store };
+enum class Op {
+#define TIDEWELL_OPERATION(family, operation, ...) operation,
+    TIDEWELL_TESTS(TIDEWELL_OPERATION)
+#undef TIDEWELL_OPERATION
+};
 
 int isa_limit = VECTOR_AVX512;
 volatile double sum_sink;
@@ -161,21 +166,19 @@ double last_sum() {
 using kernels::Op;
 using kernels::timed;
 
-// clang-format off
-extern "C" int64_t cpy_ls1(double *a, int s, int n, int it) { return timed(Op::load_sum, 0, a, nullptr, s, n, it); }
-extern "C" int64_t cpy_ls2(double *a, int s, int n, int it) { return timed(Op::load_sum, 1, a, nullptr, s, n, it); }
-extern "C" int64_t cpy_ls4(double *a, int s, int n, int it) { return timed(Op::load_sum, 2, a, nullptr, s, n, it); }
-extern "C" int64_t cpy_ls8(double *a, int s, int n, int it) { return timed(Op::load_sum, 3, a, nullptr, s, n, it); }
-extern "C" int64_t cpy_vs1(double *a, int s, int n, int it) { return timed(Op::const_store, 0, a, nullptr, s, n, it); }
-extern "C" int64_t cpy_vs2(double *a, int s, int n, int it) { return timed(Op::const_store, 1, a, nullptr, s, n, it); }
-extern "C" int64_t cpy_vs4(double *a, int s, int n, int it) { return timed(Op::const_store, 2, a, nullptr, s, n, it); }
-extern "C" int64_t cpy_vs8(double *a, int s, int n, int it) { return timed(Op::const_store, 3, a, nullptr, s, n, it); }
-extern "C" int64_t cpy_lc1(double *a, double *b, int s, int n, int it) { return timed(Op::load_copy, 0, a, b, s, n, it); }
-extern "C" int64_t cpy_lc2(double *a, double *b, int s, int n, int it) { return timed(Op::load_copy, 1, a, b, s, n, it); }
-extern "C" int64_t cpy_lc4(double *a, double *b, int s, int n, int it) { return timed(Op::load_copy, 2, a, b, s, n, it); }
-extern "C" int64_t cpy_lc8(double *a, double *b, int s, int n, int it) { return timed(Op::load_copy, 3, a, b, s, n, it); }
-extern "C" int64_t cpy_cs1(double *a, double *b, int s, int n, int it) { return timed(Op::copy_store, 0, a, b, s, n, it); }
-extern "C" int64_t cpy_cs2(double *a, double *b, int s, int n, int it) { return timed(Op::copy_store, 1, a, b, s, n, it); }
-extern "C" int64_t cpy_cs4(double *a, double *b, int s, int n, int it) { return timed(Op::copy_store, 2, a, b, s, n, it); }
-extern "C" int64_t cpy_cs8(double *a, double *b, int s, int n, int it) { return timed(Op::copy_store, 3, a, b, s, n, it); }
-// clang-format on
+// The sixteen C entry points, four variants for every test of the table: variant index
+// 0, 1, 2, 3 for the kernels numbered 1, 2, 4 and 8.
+#define TIDEWELL_PARAMETERS_1 double *a, int s, int n, int it
+#define TIDEWELL_B_1 nullptr
+#define TIDEWELL_PARAMETERS_2 double *a, double *b, int s, int n, int it
+#define TIDEWELL_B_2 b
+#define TIDEWELL_VARIANT(family, operation, arrays, number, index)            \
+    extern "C" int64_t cpy_##family##number(TIDEWELL_PARAMETERS_##arrays) {   \
+        return timed(Op::operation, index, a, TIDEWELL_B_##arrays, s, n, it); \
+    }
+#define TIDEWELL_VARIANTS(family, operation, arrays, ...) \
+    TIDEWELL_VARIANT(family, operation, arrays, 1, 0)     \
+    TIDEWELL_VARIANT(family, operation, arrays, 2, 1)     \
+    TIDEWELL_VARIANT(family, operation, arrays, 4, 2)     \
+    TIDEWELL_VARIANT(family, operation, arrays, 8, 3)
+TIDEWELL_TESTS(TIDEWELL_VARIANTS)

@@ -1,0 +1,51 @@
+// The tool's view of its four tests, built from the one table of the tests
+// (kernels/test_table.h): what the sweep calls, what the analysis and the driver print.
+#pragma once
+
+#include <cstdint>
+#include <iterator>
+#include <type_traits>
+
+#include "copykernels.h"
+#include "memop.h"
+#include "test_table.h"
+
+namespace tidewell {
+
+// Every kernel seen through one signature; the one-array kernels ignore b.
+using Kernel = std::int64_t (*)(double *a, double *b, int stride, int size, int iters);
+
+template <auto K>
+std::int64_t uniform(double *a, double *b, int stride, int size, int iters) {
+    if constexpr (std::is_invocable_v<decltype(K), double *, double *, int, int, int>) {
+        return K(a, b, stride, size, iters);
+    } else {
+        return K(a, stride, size, iters);
+    }
+}
+
+struct BandwidthTest {
+    const char *usage;   // in the usage text
+    const char *label;   // in the result file, 11 characters
+    const char *header;  // printf format of the line before each repetition
+    Kernel measured[4];  // the variants 1, 2, 4 and 8, in the order they are called
+    Kernel nominal;      // the nominal-cost kernel
+};
+
+// clang-format off
+inline constexpr BandwidthTest tests[] = {
+#define TIDEWELL_ROW(family, operation, arrays, usage, label, header)                          \
+    {usage, label, header,                                                                     \
+     {uniform<cpy_##family##1>, uniform<cpy_##family##2>, uniform<cpy_##family##4>,            \
+      uniform<cpy_##family##8>},                                                               \
+     uniform<cpy_##family##opt>},
+    TIDEWELL_TESTS(TIDEWELL_ROW)
+#undef TIDEWELL_ROW
+};
+// clang-format on
+
+inline constexpr int test_count = static_cast<int>(std::size(tests));
+// The test selector (-m) that runs every test.
+inline constexpr int all_tests = 9;
+
+}  // namespace tidewell
