@@ -82,9 +82,9 @@ struct Vec {
 
 // Vectors per step: eight independent sums hide the adder's latency behind two loads a
 // cycle; the stores and copies gain nothing from more.
-constexpr int kUnroll = 8;
-constexpr long kStep = kUnroll * Vec::lanes;
-constexpr long kSmallest = 512;
+constexpr int unroll_factor = 8;
+constexpr long step_elements = unroll_factor * Vec::lanes;
+constexpr long smallest_elements = 512;
 
 volatile double sink;
 
@@ -93,20 +93,20 @@ inline void pass_fence() {
     __asm__ __volatile__("" ::: "memory");
 }
 
-// n is a multiple of kStep and a (and b) aligned to a cache line in every kernel.
+// n is a multiple of step_elements and a (and b) aligned to a cache line in every kernel.
 void load_sum(double *a, double *, long n, long passes) {
-    Vec::reg acc[kUnroll];
+    Vec::reg acc[unroll_factor];
     for (Vec::reg &v : acc)
         v = Vec::zero();
     for (long p = 0; p < passes; ++p) {
-        for (long i = 0; i < n; i += kStep) {
+        for (long i = 0; i < n; i += step_elements) {
 #pragma GCC unroll 8
-            for (int k = 0; k < kUnroll; ++k)
+            for (int k = 0; k < unroll_factor; ++k)
                 acc[k] = Vec::add(acc[k], Vec::load(a + i + k * Vec::lanes));
         }
         pass_fence();
     }
-    for (int k = 1; k < kUnroll; ++k)
+    for (int k = 1; k < unroll_factor; ++k)
         acc[0] = Vec::add(acc[0], acc[k]);
     sink = Vec::first(acc[0]);
 }
@@ -115,9 +115,9 @@ template <bool Stream>
 void const_store(double *a, double *, long n, long passes) {
     const Vec::reg one = Vec::splat(1.0);
     for (long p = 0; p < passes; ++p) {
-        for (long i = 0; i < n; i += kStep) {
+        for (long i = 0; i < n; i += step_elements) {
 #pragma GCC unroll 8
-            for (int k = 0; k < kUnroll; ++k) {
+            for (int k = 0; k < unroll_factor; ++k) {
                 if constexpr (Stream)
                     Vec::stream(a + i + k * Vec::lanes, one);
                 else
@@ -133,9 +133,9 @@ void const_store(double *a, double *, long n, long passes) {
 template <bool Stream>
 void copy(double *a, double *b, long n, long passes) {
     for (long p = 0; p < passes; ++p) {
-        for (long i = 0; i < n; i += kStep) {
+        for (long i = 0; i < n; i += step_elements) {
 #pragma GCC unroll 8
-            for (int k = 0; k < kUnroll; ++k) {
+            for (int k = 0; k < unroll_factor; ++k) {
                 const Vec::reg v = Vec::load(a + i + k * Vec::lanes);
                 if constexpr (Stream)
                     Vec::stream(b + i + k * Vec::lanes, v);
@@ -156,14 +156,14 @@ using Kernel = void (*)(double *a, double *b, long n, long passes);
 struct Test {
     Kernel calls[4];
 };
-constexpr Test kTests[4] = {
+constexpr Test test_table[4] = {
     {{load_sum, load_sum, load_sum, load_sum}},
     {{const_store<false>, const_store<false>, const_store<true>, const_store<true>}},
     {{copy<false>, copy<false>, copy<false>, copy<false>}},
     {{copy<false>, copy<false>, copy<true>, copy<true>}},
 };
 // Output columns: the four tests, then const store through the caches only (calls 0, 1).
-constexpr int kColumns = 5;
+constexpr int column_count = 5;
 
 struct Options {
     bool model = false;
@@ -313,8 +313,8 @@ void steady(const std::vector<long> &sizes, const Options &o) {
         const double store_nt = steady_rate(const_store<true>, arr.a, arr.b, n, o);
         const double cp = steady_rate(copy<false>, arr.a, arr.b, n, o);
         const double cp_nt = steady_rate(copy<true>, arr.a, arr.b, n, o);
-        const double rate[kColumns] = {sum, std::max(store, store_nt), cp, std::max(cp, cp_nt),
-                                       store};
+        const double rate[column_count] = {sum, std::max(store, store_nt), cp, std::max(cp, cp_nt),
+                                           store};
         printf("%ld\t%.2f\t%.2f\t%.2f\t%.2f\t%.2f\n", bytes, rate[0], rate[1], rate[2], rate[3],
                rate[4]);
     }
@@ -343,7 +343,7 @@ void model_sweep(int test, const std::vector<long> &sweep_sizes, const Options &
     std::fill(arr.b, arr.b + arr.bytes / sizeof(double), 1.0);
     for (size_t row = 0; row < sweep_sizes.size(); ++row) {
         const long n = sweep_sizes[row] / sizeof(double);
-        const Test &calls = kTests[test];
+        const Test &calls = test_table[test];
         long passes = table_passes(n, o.base_iters);
         if (o.prime_with_kernel) {
             calls.calls[0](arr.a, arr.b, n, 1);
@@ -389,9 +389,9 @@ void model(const std::vector<long> &sizes, const Options &o, double tic) {
     } else {
         const long largest = *std::max_element(sizes.begin(), sizes.end());
         for (long b = 8L << o.first_exponent; b <= largest; b *= 2)
-            sweep_sizes.push_back(std::max(b, kSmallest));
+            sweep_sizes.push_back(std::max(b, smallest_elements));
     }
-    std::vector<std::vector<double>> best(sweep_sizes.size(), std::vector<double>(kColumns));
+    std::vector<std::vector<double>> best(sweep_sizes.size(), std::vector<double>(column_count));
     // As tidewell runs them: every repetition of a test, then the next test.
     Arrays arr(*std::max_element(sweep_sizes.begin(), sweep_sizes.end()) / sizeof(double), o.huge);
     for (int test = 0; test < 4; ++test)
@@ -470,14 +470,15 @@ int main(int argc, char **argv) {
     std::vector<long> sizes;
     for (int i = optind; i < argc; ++i) {
         const long bytes = strtol(argv[i], nullptr, 10);
-        if (bytes < kSmallest || (bytes & (bytes - 1)) != 0) {
+        if (bytes < smallest_elements || (bytes & (bytes - 1)) != 0) {
             fprintf(stderr, "%s: %s is not a power of two of at least %ld bytes\n", argv[0],
-                    argv[i], kSmallest);
+                    argv[i], smallest_elements);
             return 2;
         }
         sizes.push_back(bytes);
     }
-    static_assert(kSmallest % (kStep * sizeof(double)) == 0, "the smallest set is whole steps");
+    static_assert(smallest_elements % (step_elements * sizeof(double)) == 0,
+                  "the smallest set is whole steps");
 
     const double tic = cpuinfo_mhz();
     if (o.model && tic <= 0.0) {

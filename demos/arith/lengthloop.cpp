@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr unsigned kElements = 5;
+constexpr unsigned element_count = 5;
 
 // The one place where the flawed bound is computed: the loop and the check both use it.
 unsigned last_index(unsigned length) {
@@ -18,7 +18,7 @@ unsigned last_index(unsigned length) {
 
 extern "C" {
 
-float a[kElements] = {1.0f, 2.0f, 3.0f, 4.0f, 5.0f};
+float a[element_count] = {1.0f, 2.0f, 3.0f, 4.0f, 5.0f};
 
 float sum_elements(float a[], unsigned length) {
     float result = 0.0f;
@@ -31,11 +31,11 @@ float sum_elements(float a[], unsigned length) {
 void test(int n) {
     unsigned length = static_cast<unsigned>(n);
     unsigned last = last_index(length);
-    if (last >= kElements) {
+    if (last >= element_count) {
         std::printf(
             "First %u elements: bound %u - 1 = %u runs past the %u-element array, "
             "not summed\n",
-            length, length, last, kElements);
+            length, length, last, element_count);
         return;
     }
     std::printf("First %u elements sum to %f\n", length,

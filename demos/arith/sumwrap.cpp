@@ -6,13 +6,13 @@
 
 namespace {
 
-constexpr unsigned kDefaultOperand = 0xFFFFFFFFu;
+constexpr unsigned default_operand = 0xFFFFFFFFu;
 
 // strtoul with base 0 (decimal, 0x hex or 0 octal), cut to the low 32 bits; unreadable
 // text is 0.
 unsigned operand(int argc, char *argv[], int index) {
     if (argc <= index) {
-        return kDefaultOperand;
+        return default_operand;
     }
     return static_cast<unsigned>(std::strtoul(argv[index], nullptr, 0));
 }

@@ -10,7 +10,7 @@ namespace {
 using Lines = std::vector<std::string>;
 
 // The first build's output. The second differs in line 8 alone, the decimal dpos64 verdict.
-const Lines kFirstBuild = {
+const Lines first_build = {
     "word size = 64",
     "dnegliteral32 = -2147483648 (0x80000000)",
     "hnegliteral32 = -2147483648 (0x80000000)",
@@ -31,7 +31,7 @@ const Lines kFirstBuild = {
 };
 
 Lines second_build() {
-    Lines lines = kFirstBuild;
+    Lines lines = first_build;
     lines[7] = "dpos64 = 0, hpos64 = 1";
     return lines;
 }
@@ -43,7 +43,7 @@ struct Build {
 
 TEST(Literalwidth, EachBuildPrintsItsSeventeenLinesAndIgnoresArguments) {
     for (const Build &build :
-         {Build{"literalwidth", kFirstBuild}, Build{"literalwidth2", second_build()}}) {
+         {Build{"literalwidth", first_build}, Build{"literalwidth2", second_build()}}) {
         for (const std::vector<std::string> &args :
              {std::vector<std::string>{}, std::vector<std::string>{"1", "x"}}) {
             SCOPED_TRACE(std::string(build.program) + " with " + std::to_string(args.size()) +

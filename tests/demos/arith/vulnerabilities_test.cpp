@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr unsigned char kUntouched = 0xEE;
+constexpr unsigned char untouched = 0xEE;
 
 // Fills kbuf with a pattern for one test and puts the program's own content back after.
 class KbufPattern {
@@ -60,11 +60,11 @@ TEST(CopyFromKernel, CopiesUpToTheBufferSizeAndNothingForANegativeLimit) {
     KbufPattern pattern;
     for (const Case &c : cases) {
         SCOPED_TRACE("maxlen " + std::to_string(c.maxlen));
-        std::vector<unsigned char> dest(2 * KSIZE, kUntouched);
+        std::vector<unsigned char> dest(2 * KSIZE, untouched);
         EXPECT_EQ(copy_from_kernel(dest.data(), c.maxlen), c.copied);
         EXPECT_EQ(std::memcmp(dest.data(), kbuf, static_cast<size_t>(c.copied)), 0);
         for (size_t i = static_cast<size_t>(c.copied); i < dest.size(); i++) {
-            ASSERT_EQ(dest[i], kUntouched) << "byte " << i;
+            ASSERT_EQ(dest[i], untouched) << "byte " << i;
         }
     }
 }
@@ -76,9 +76,9 @@ struct Routine {
     CopyRoutine copy;
 };
 
-const Routine kRoutines[] = {{"copy_elements", copy_elements},
-                             {"not_safe_copy_elements", not_safe_copy_elements},
-                             {"safe_copy_elements", safe_copy_elements}};
+const Routine routine_cases[] = {{"copy_elements", copy_elements},
+                                 {"not_safe_copy_elements", not_safe_copy_elements},
+                                 {"safe_copy_elements", safe_copy_elements}};
 
 TEST(CopyElements, GathersTheElementsInOrderIntoOneBlock) {
     std::int32_t values[] = {11, -22, 0x33333333};
@@ -86,7 +86,7 @@ TEST(CopyElements, GathersTheElementsInOrderIntoOneBlock) {
     void *src[] = {&values[0], &values[1], &values[2]};
     std::swap(values[0], values[2]);
     std::swap(src[0], src[2]);
-    for (const Routine &r : kRoutines) {
+    for (const Routine &r : routine_cases) {
         SCOPED_TRACE(r.name);
         void *block = r.copy(src, 3, sizeof(std::int32_t));
         ASSERT_NE(block, nullptr);
@@ -105,7 +105,7 @@ TEST(CopyElements, ACountOfZeroOrBelowCopiesNothing) {
         int cnt;
         size_t size;
     };
-    for (const Routine &r : kRoutines) {
+    for (const Routine &r : routine_cases) {
         for (const Case &c : {Case{0, 4}, Case{-1, 0}, Case{INT_MIN, 0}}) {
             SCOPED_TRACE(std::string(r.name) + " cnt " + std::to_string(c.cnt));
             std::free(r.copy(nullptr, c.cnt, c.size));
@@ -128,7 +128,7 @@ TEST(CopyElements, ASizeThatDoesNotFitIn64BitsGivesANullPointer) {
         {-1, 4},                     // a negative count, sign-extended
         {INT_MIN, 2},
     };
-    for (const Routine &r : kRoutines) {
+    for (const Routine &r : routine_cases) {
         for (const Case &c : cases) {
             SCOPED_TRACE(std::string(r.name) + " cnt " + std::to_string(c.cnt) + " size " +
                          std::to_string(c.size));
@@ -151,7 +151,7 @@ TEST(CopyElements, ASizeBeyondHalfTheAddressSpaceGivesANullPointer) {
         {INT_MIN + 1, 1},
         {1, size_t{PTRDIFF_MAX} + 1},  // a size no caller can mean
     };
-    for (const Routine &r : kRoutines) {
+    for (const Routine &r : routine_cases) {
         for (const Case &c : cases) {
             SCOPED_TRACE(std::string(r.name) + " cnt " + std::to_string(c.cnt) + " size " +
                          std::to_string(c.size));

@@ -5,14 +5,14 @@
 
 namespace {
 
-constexpr unsigned kSse2 = bit_SSE2;        // CPUID 1, EDX
-constexpr unsigned kOsxsave = bit_OSXSAVE;  // CPUID 1, ECX
-constexpr unsigned kAvx = bit_AVX;          // CPUID 1, ECX
-constexpr unsigned kAvx512f = bit_AVX512F;  // CPUID 7.0, EBX
+constexpr unsigned sse2_bit = bit_SSE2;        // CPUID 1, EDX
+constexpr unsigned osxsave_bit = bit_OSXSAVE;  // CPUID 1, ECX
+constexpr unsigned avx_bit = bit_AVX;          // CPUID 1, ECX
+constexpr unsigned avx512f_bit = bit_AVX512F;  // CPUID 7.0, EBX
 
 // XCR0 bits: SSE and AVX state, then the AVX-512 opmask and upper-half register state.
-constexpr uint64_t kXcr0Avx = 0x6;
-constexpr uint64_t kXcr0Avx512 = 0xe6;
+constexpr uint64_t xcr0_avx = 0x6;
+constexpr uint64_t xcr0_avx512 = 0xe6;
 
 // Only valid once CPUID has reported OSXSAVE; the mnemonic needs no compiler flag.
 uint64_t read_xcr0() {
@@ -24,18 +24,18 @@ uint64_t read_xcr0() {
 int detect() {
     unsigned eax, ebx, ecx, edx;
     // __get_cpuid also covers the i386 processors that have no CPUID instruction at all.
-    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx) || !(edx & kSse2)) {
+    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx) || !(edx & sse2_bit)) {
         return VECTOR_SCALAR;
     }
     // A processor with AVX is of no use when the kernel does not save the wide registers.
-    if (!(ecx & kOsxsave) || !(ecx & kAvx) || (read_xcr0() & kXcr0Avx) != kXcr0Avx) {
+    if (!(ecx & osxsave_bit) || !(ecx & avx_bit) || (read_xcr0() & xcr0_avx) != xcr0_avx) {
         return VECTOR_SSE2;
     }
     if (__get_cpuid_max(0, nullptr) < 7) {
         return VECTOR_AVX;
     }
     __cpuid_count(7, 0, eax, ebx, ecx, edx);
-    if (!(ebx & kAvx512f) || (read_xcr0() & kXcr0Avx512) != kXcr0Avx512) {
+    if (!(ebx & avx512f_bit) || (read_xcr0() & xcr0_avx512) != xcr0_avx512) {
         return VECTOR_AVX;
     }
     return VECTOR_AVX512;

@@ -25,9 +25,9 @@ int par_cid = 0;
 
 namespace {
 
-constexpr int kPage = 4096;
-constexpr int kHeader = 4 * sizeof(int);
-constexpr int kMaxProcesses = kPage - kHeader;
+constexpr int page_bytes = 4096;
+constexpr int header_bytes = 4 * sizeof(int);
+constexpr int max_processes = page_bytes - header_bytes;
 
 // The one page that every process of a section shares. The atomics used on it are plain
 // lock-prefixed 32-bit operations, which the i386 baseline has.
@@ -36,17 +36,17 @@ struct Control {
     int arrived;  // processes at the current barrier
     int sense;    // flips whenever a barrier opens; the waiters sleep on this word
     int failed;   // set by the leader while it tears the section down
-    unsigned char done[kMaxProcesses];  // set by each process as it leaves end_parallel
+    unsigned char done[max_processes];  // set by each process as it leaves end_parallel
 };
-static_assert(sizeof(Control) == kPage, "the control block is one page");
+static_assert(sizeof(Control) == page_bytes, "the control block is one page");
 
 // SYS_futex reads its timeout as the timespec whose fields are longs.
 static_assert(sizeof(time_t) == sizeof(long), "build without 64-bit time on i386");
 
 // How long a waiter spins before it sleeps, and how long it sleeps before it looks
 // whether a process of the section has died.
-constexpr int kSpins = 4000;
-constexpr long kNapNanoseconds = 10 * 1000 * 1000;
+constexpr int spins_before_nap = 4000;
+constexpr long nap_nanoseconds = 10 * 1000 * 1000;
 
 struct Child {
     pid_t pid;
@@ -155,11 +155,11 @@ void check_health(int sense) {
 }
 
 void await_open(int sense) {
-    for (int spin = 0; spin < kSpins; ++spin) {
+    for (int spin = 0; spin < spins_before_nap; ++spin) {
         if (__atomic_load_n(&control->sense, __ATOMIC_ACQUIRE) == sense)
             return;
     }
-    const timespec nap = {0, kNapNanoseconds};
+    const timespec nap = {0, nap_nanoseconds};
     while (__atomic_load_n(&control->sense, __ATOMIC_ACQUIRE) != sense) {
         // Returns at once when the word has already changed, else on a wake or the nap's end.
         futex(&control->sense, FUTEX_WAIT, 1 - sense, &nap);
@@ -198,8 +198,8 @@ extern "C" void begin_parallel(int n) {
         fail("begin_parallel called before sem_init");
     if (in_section)
         fail("begin_parallel called inside a parallel section");
-    if (n > kMaxProcesses)
-        fail("%d processes requested, at most %d run", n, kMaxProcesses);
+    if (n > max_processes)
+        fail("%d processes requested, at most %d run", n, max_processes);
     if (n < 1)
         n = 1;
 

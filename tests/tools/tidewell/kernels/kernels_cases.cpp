@@ -10,24 +10,24 @@
 namespace kernel_cases {
 namespace {
 
-constexpr long kGuard = 16;           // elements watched on each side of the working set
-constexpr long kAlign = 8;            // 64 bytes: offsets 0..7 reach every vector phase
-constexpr double kUntouched = -7.0;   // what a store must never leave outside its elements
-constexpr double kUncounted = 1.0e6;  // a load of an uncounted element spoils the sum
+constexpr long guard_elements = 16;        // elements watched on each side of the working set
+constexpr long alignments = 8;             // 64 bytes: offsets 0..7 reach every vector phase
+constexpr double untouched = -7.0;         // what a store must never leave outside its elements
+constexpr double uncounted_value = 1.0e6;  // a load of an uncounted element spoils the sum
 
 // One array with guard bands, placed `offset` elements past a 64-byte boundary.
 class Fixture {
   public:
-    Fixture(long size, long offset) : storage_(size + 2 * kGuard + 2 * kAlign) {
-        const auto base = reinterpret_cast<std::uintptr_t>(storage_.data() + kGuard);
+    Fixture(long size, long offset) : storage_(size + 2 * guard_elements + 2 * alignments) {
+        const auto base = reinterpret_cast<std::uintptr_t>(storage_.data() + guard_elements);
         const long skip = static_cast<long>((64 - base % 64) % 64 / sizeof(double));
-        data_ = storage_.data() + kGuard + skip + offset;
+        data_ = storage_.data() + guard_elements + skip + offset;
         size_ = size;
     }
     double *data() { return data_; }
     double &at(long i) { return data_[i]; }
-    long first() const { return -kGuard; }
-    long last() const { return size_ + kGuard; }
+    long first() const { return -guard_elements; }
+    long last() const { return size_ + guard_elements; }
 
   private:
     std::vector<double> storage_;
@@ -52,15 +52,15 @@ std::string element(const char *array, long i, double got, double want) {
 // so that both a missed and an extra element change an exact sum.
 void fill_source(Fixture &a, long n) {
     for (long i = a.first(); i < a.last(); ++i)
-        a.at(i) = i >= 0 && i < n ? i + 1.0 : kUncounted;
+        a.at(i) = i >= 0 && i < n ? i + 1.0 : uncounted_value;
 }
 
-// Every element of `x` must hold want(i) and every other element of the fixture kUntouched.
+// Every element of `x` must hold want(i) and every other element of the fixture untouched.
 template <class Want>
 void expect_stores(std::vector<std::string> &faults, const Kernel &k, const Shape &s, long offset,
                    const char *name, Fixture &x, long n, Want want) {
     for (long i = x.first(); i < x.last(); ++i) {
-        const double expected = i >= 0 && i < n ? want(i) : kUntouched;
+        const double expected = i >= 0 && i < n ? want(i) : untouched;
         if (x.at(i) != expected) {
             faults.push_back(fault(k, s, offset, element(name, i, x.at(i), expected)));
             return;
@@ -73,7 +73,7 @@ void check_at(std::vector<std::string> &faults, const Kernel &k, const Shape &s,
     const long size = s.size > 0 ? s.size : 0;
     const bool stored = s.iters > 0;
     Fixture a(size, offset);
-    Fixture b(size, (offset * 3 + 1) % kAlign);
+    Fixture b(size, (offset * 3 + 1) % alignments);
     int64_t ticks = 0;
     switch (k.kind) {
         case Kind::load_sum: {
@@ -90,7 +90,7 @@ void check_at(std::vector<std::string> &faults, const Kernel &k, const Shape &s,
         }
         case Kind::const_store:
             for (long i = a.first(); i < a.last(); ++i)
-                a.at(i) = kUntouched;
+                a.at(i) = untouched;
             ticks = k.one_array(a.data(), s.stride, s.size, s.iters);
             expect_stores(faults, k, s, offset, "a", a, stored ? n : 0,
                           [](long) { return kernels::kStoreValue; });
@@ -99,7 +99,7 @@ void check_at(std::vector<std::string> &faults, const Kernel &k, const Shape &s,
         case Kind::copy_store:
             fill_source(a, n);
             for (long i = b.first(); i < b.last(); ++i)
-                b.at(i) = kUntouched;
+                b.at(i) = untouched;
             ticks = k.two_arrays(a.data(), b.data(), s.stride, s.size, s.iters);
             expect_stores(faults, k, s, offset, "b", b, stored ? n : 0,
                           [](long i) { return i + 1.0; });
@@ -107,7 +107,7 @@ void check_at(std::vector<std::string> &faults, const Kernel &k, const Shape &s,
     }
     if (k.kind != Kind::const_store) {
         for (long i = a.first(); i < a.last(); ++i) {
-            const double expected = i >= 0 && i < n ? i + 1.0 : kUncounted;
+            const double expected = i >= 0 && i < n ? i + 1.0 : uncounted_value;
             if (a.at(i) != expected) {
                 faults.push_back(fault(k, s, offset, element("a", i, a.at(i), expected)));
                 break;
@@ -165,7 +165,7 @@ long counted(int stride, int size) {
 
 std::vector<std::string> check(const Kernel &kernel, const Shape &shape) {
     std::vector<std::string> faults;
-    for (long offset = 0; offset < kAlign; ++offset)
+    for (long offset = 0; offset < alignments; ++offset)
         check_at(faults, kernel, shape, offset);
     return faults;
 }

@@ -34,7 +34,7 @@ struct Case {
     int64_t (*two_arrays)(double *, double *, int, int, int);
 };
 
-const Case kCases[] = {
+const Case cases[] = {
     {"cpy_ls1", cpy_ls1, nullptr}, {"cpy_ls2", cpy_ls2, nullptr}, {"cpy_ls4", cpy_ls4, nullptr},
     {"cpy_ls8", cpy_ls8, nullptr}, {"cpy_vs1", cpy_vs1, nullptr}, {"cpy_vs2", cpy_vs2, nullptr},
     {"cpy_vs4", cpy_vs4, nullptr}, {"cpy_vs8", cpy_vs8, nullptr}, {"cpy_lc1", nullptr, cpy_lc1},
@@ -49,8 +49,8 @@ struct Shape {
 
 // Whole vectors, ragged ends, strides that do and do not divide the set, and chains
 // shorter than the deepest unroll.
-const Shape kShapes[] = {{1, 200, 2}, {1, 13, 1},  {2, 64, 1},   {3, 64, 2},
-                         {5, 99, 1},  {16, 70, 1}, {64, 256, 1}, {32, 16, 1}};
+const Shape shapes[] = {{1, 200, 2}, {1, 13, 1},  {2, 64, 1},   {3, 64, 2},
+                        {5, 99, 1},  {16, 70, 1}, {64, 256, 1}, {32, 16, 1}};
 
 std::vector<long> stride_order(const Shape &s) {
     const long n = s.size / s.stride * s.stride;
@@ -94,8 +94,8 @@ class KernelOrder : public testing::TestWithParam<int> {
 
 TEST_P(KernelOrder, VisitsEachCountedElementOncePerIterationInStrideOrder) {
     std::vector<double> a(300, 1.0), b(300 + 1024, 1.0);
-    for (const Case &c : kCases) {
-        for (const Shape &s : kShapes) {
+    for (const Case &c : cases) {
+        for (const Shape &s : shapes) {
             SCOPED_TRACE(std::string(c.name) + " stride " + std::to_string(s.stride) + " size " +
                          std::to_string(s.size) + " iters " + std::to_string(s.iters));
             recorded.clear();
@@ -113,7 +113,7 @@ TEST_P(KernelOrder, VisitsEachCountedElementOncePerIterationInStrideOrder) {
 TEST_P(KernelOrder, StrideOneRunsOnTheLevelsVectors) {
     constexpr int lanes[] = {1, 2, 4, 8};
     std::vector<double> a(256, 1.0), b(256, 1.0);
-    for (const Case &c : kCases) {
+    for (const Case &c : cases) {
         recorded.clear();
         if (c.one_array) {
             c.one_array(a.data(), 1, 256, 1);

@@ -17,12 +17,12 @@
 
 namespace {
 
-constexpr int kMaxN = 64;
+constexpr int max_n = 64;
 
 // The probe's own shared memory, apart from the runtime's: what every process observed.
 struct Board {
-    int seen[kMaxN];
-    int phase[kMaxN];
+    int seen[max_n];
+    int phase[max_n];
     int violations;
 };
 
@@ -107,7 +107,7 @@ int main(int argc, char **argv) {
         return 2;
     }
     board = static_cast<Board *>(page);
-    if (argc == 5 && strcmp(argv[1], "lineup") == 0 && atoi(argv[2]) <= kMaxN) {
+    if (argc == 5 && strcmp(argv[1], "lineup") == 0 && atoi(argv[2]) <= max_n) {
         return lineup(atoi(argv[2]), atoi(argv[3]), atoi(argv[4]));
     }
     if (argc == 5 && strcmp(argv[1], "die") == 0) {
