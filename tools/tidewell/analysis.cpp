@@ -6,16 +6,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "bandwidth_tests.h"
 #include "chartfiles.h"
 #include "sweep.h"
+#include "report.h"
 #include "tempfiles.h"
 
 namespace {
-
-// Values below this share of a cell's maximum count as outliers.
-constexpr double outlier_share = 0.75;
 
 // All matrices of one test: slot (r, p) holds repetition r + 1 of process p.
 struct Store {
@@ -42,7 +41,7 @@ CellSpread cell_spread(const double *values, int n) {
         sum += values[k];
     }
     const double mean = sum / n;
-    const double threshold = outlier_share * cell.max;
+    const double threshold = tidewell::outlier_share * cell.max;
     int kept = 0;
     double kept_sum = 0;
     for (int k = 0; k < n; ++k) {
@@ -94,38 +93,35 @@ void write_size_label(std::FILE *out, double bytes) {
     }
 }
 
-// Reads and deletes every temporary data file of the test into the store.
-int read_matrices(const memparm &p, int reps, Store &store) {
+// Reads and deletes every temporary data file of the test into the store; stops at the
+// first file that cannot be opened.
+std::vector<tidewell::Failure> read_matrices(const memparm &p, int reps, Store &store) {
+    using Kind = tidewell::Failure::Kind;
+    std::vector<tidewell::Failure> failures;
     for (int r = 0; r < reps; ++r) {
         for (int q = 0; q < p.nProc; ++q) {
             const std::string name = tidewell::temp_file_name(p.mode, p.nProc, r + 1, q);
             std::FILE *file = tidewell::open_file(name);
             if (file == nullptr) {
-                std::printf("Can't open input file for reading %s\n", name.c_str());
-                return -1;
+                failures.push_back(tidewell::failure(Kind::cannot_read, name));
+                return failures;
             }
             results_matrix &slot = store.slot[r][q];
             if (std::fread(slot, sizeof(double), tidewell::matrix_cells, file) <
                 tidewell::matrix_cells) {
-                std::printf("Couldn't read temp data\n");
-                tidewell::temp_files::note_short();
+                failures.push_back(tidewell::failure(Kind::short_read));
             }
             std::fclose(file);
             std::remove(name.c_str());
             tidewell::temp_files::forget(r + 1, q);
         }
     }
-    return 0;
+    return failures;
 }
 
-struct Totals {
-    int outliers = 0;
-    double deviations = 0;
-    double kept_deviations = 0;
-};
-
 // The table of maxima; the statistics of every cell go into the totals on the way.
-void write_table(std::FILE *out, const memparm &p, int reps, const Store &store, Totals &totals) {
+void write_table(std::FILE *out, const memparm &p, int reps, const Store &store,
+                 tidewell::Analysis &totals) {
     const results_matrix &labels = store.slot[0][0];
     const int strides = tidewell::stride_count(p);
     const int sizes = tidewell::size_count(p);
@@ -160,57 +156,46 @@ void write_table(std::FILE *out, const memparm &p, int reps, const Store &store,
     }
 }
 
-void print_summary(int values_per_cell, int cells, const Totals &totals) {
-    if (values_per_cell < 2) {
-        std::printf(
-            "          warning: no repetitions, results likely contain badly wrong values\n");
-        return;
-    }
-    // A table without cells has no spread to average.
-    const double per_cell = cells == 0 ? 0 : 100.0 / cells;
-    std::printf("          %d outliers (values lower than %1.2f*max), out of %d values\n",
-                totals.outliers, outlier_share, values_per_cell * cells);
-    std::printf("          arithmetic mean of all (percentage) standard deviations: %4.2f %%\n",
-                totals.deviations * per_cell);
-    std::printf("          after outlier exclusion: %4.2f %%\n", totals.kept_deviations * per_cell);
-}
-
 }  // namespace
 
-extern "C" int analyze_rep(struct memparm *p) {
-    if (nrofrep > MAXREP || p->nProc > MAXPROC || p->nProc < 0) {
-        std::fprintf(stderr,
-                     "tidewell: the analysis holds at most %d repetitions of %d processes\n",
-                     MAXREP, MAXPROC);
-        return -1;
+namespace tidewell {
+
+Analysis analyze(const memparm &p) {
+    Analysis a;
+    if (nrofrep > MAXREP || p.nProc > MAXPROC || p.nProc < 0) {
+        a.reading.push_back(failure(Failure::Kind::beyond_store));
+        return a;
     }
     const int reps = std::max(nrofrep, 0);
     // One zeroed store per call: a slot keeps zeros wherever a short read left it.
     const auto store = std::make_unique<Store>();
     // The labels as the sweep writes them, for a test of which no file is read.
-    tidewell::fill_labels(store->slot[0][0], *p);
-    if (read_matrices(*p, reps, *store) != 0) {
-        return -1;
+    fill_labels(store->slot[0][0], p);
+    a.reading = read_matrices(p, reps, *store);
+    if (!a.reading.empty() && a.reading.back().stops()) {
+        return a;
     }
 
-    const std::string name = tidewell::result_file_name(p->mode, p->nProc);
-    if (chartrev) {
-        std::printf("          Maximum reversed results in: %s\n", name.c_str());
-    } else {
-        std::printf("          Maximum results in: %s\n", name.c_str());
-    }
-    std::FILE *out = tidewell::create_file(name);
+    a.result_name = result_file_name(p.mode, p.nProc);
+    a.reversed = chartrev != 0;
+    std::FILE *out = create_file(a.result_name);
     if (out == nullptr) {
-        std::printf("Can't open %s\n", name.c_str());
-        return -1;
+        a.writing = failure(Failure::Kind::cannot_create, a.result_name);
+        return a;
     }
-    Totals totals;
-    write_table(out, *p, reps, *store, totals);
+    write_table(out, p, reps, *store, a);
     const bool write_failed = std::ferror(out) != 0;
     if ((std::fclose(out) != 0) | write_failed) {
-        std::printf("Couldn't write %s\n", name.c_str());
-        return -1;
+        a.writing = failure(Failure::Kind::cannot_write, a.result_name);
+        return a;
     }
-    print_summary(reps * p->nProc, tidewell::stride_count(*p) * tidewell::size_count(*p), totals);
-    return 0;
+    a.values_per_cell = reps * p.nProc;
+    a.cells = stride_count(p) * size_count(p);
+    return a;
+}
+
+}  // namespace tidewell
+
+extern "C" int analyze_rep(struct memparm *p) {
+    return tidewell::report(tidewell::analyze(*p));
 }

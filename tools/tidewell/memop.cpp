@@ -13,6 +13,7 @@
 #include "bandwidth_tests.h"
 #include "chartfiles.h"
 #include "parallel.h"
+#include "report.h"
 #include "sweep.h"
 #include "tempfiles.h"
 
@@ -77,48 +78,53 @@ void sweep(const memparm &p, double *a, double *b, results_matrix results) {
     }
 }
 
-int write_temp_file(const memparm &p, results_matrix results) {
-    const std::string name = tidewell::temp_file_name(p.mode, p.nProc, p.rep, p.cid);
+tidewell::Failure write_temp_file(const memparm &p, results_matrix results) {
+    using Kind = tidewell::Failure::Kind;
     // Staggered so that the processes do not all write at the same moment.
     if (p.cid != 0) {
         usleep(static_cast<useconds_t>(p.cid) * 10000);
     }
     std::FILE *file = tidewell::temp_files::create(p);
     if (file == nullptr) {
-        std::printf("Can't open %s\n", name.c_str());
-        return -1;
+        return tidewell::failure(Kind::cannot_create,
+                                 tidewell::temp_file_name(p.mode, p.nProc, p.rep, p.cid));
     }
     const std::size_t written = std::fwrite(results, sizeof(double), tidewell::matrix_cells, file);
     // The buffered bytes reach the file only at fclose, so a full disk shows there.
     if ((std::fclose(file) != 0) | (written < tidewell::matrix_cells)) {
-        std::printf("Couldn't output temp data\n");
-        tidewell::temp_files::note_short();
+        return tidewell::failure(Kind::short_write);
     }
-    return 0;
+    return {};
 }
 
 }  // namespace
 
-extern "C" int memop(struct memparm *p) {
-    if (p->mode < 0 || p->mode >= tidewell::test_count) {
-        std::fprintf(stderr, "tidewell: no test %d\n", p->mode);
-        return -1;
+namespace tidewell {
+
+Failure measure(const memparm &p) {
+    if (p.mode < 0 || p.mode >= test_count) {
+        return failure(Failure::Kind::no_such_test, {}, p.mode);
     }
-    const std::int64_t elements = std::max(p->mxsize, 0);
+    const std::int64_t elements = std::max(p.mxsize, 0);
     const std::size_t a_bytes = static_cast<std::size_t>(elements * 8);
-    const std::size_t b_bytes = static_cast<std::size_t>(elements * 8 + tidewell::b_slack_bytes);
+    const std::size_t b_bytes = static_cast<std::size_t>(elements * 8 + b_slack_bytes);
     // Left uninitialised: the used elements are set below, b's slack stays as it comes.
     std::unique_ptr<double[]> a(new (std::nothrow) double[a_bytes / sizeof(double)]);
     std::unique_ptr<double[]> b(new (std::nothrow) double[b_bytes / sizeof(double)]);
     results_matrix results{};
     if (!a || !b) {
-        sweep(*p, nullptr, nullptr, results);
-        std::fprintf(stderr, "tidewell: cannot allocate %zu and %zu bytes of working set\n",
-                     a_bytes, b_bytes);
-        return -1;
+        sweep(p, nullptr, nullptr, results);
+        return failure(Failure::Kind::no_memory, {}, static_cast<long long>(a_bytes),
+                       static_cast<long long>(b_bytes));
     }
     std::fill(a.get(), a.get() + elements, 1.0);
     std::fill(b.get(), b.get() + elements, 1.0);
-    sweep(*p, a.get(), b.get(), results);
-    return write_temp_file(*p, results);
+    sweep(p, a.get(), b.get(), results);
+    return write_temp_file(p, results);
+}
+
+}  // namespace tidewell
+
+extern "C" int memop(struct memparm *p) {
+    return tidewell::report(tidewell::measure(*p));
 }

@@ -11,8 +11,9 @@ extern "C" {
 
 /* Sweeps every stride and working-set size of the record, storing bandwidths in bytes
  * per microsecond, and writes the matrix to this process's temporary data file. Calls
- * barrier() the same number of times for every record of one run. Returns 0, or -1 after
- * printing why when the working set cannot be allocated or the file cannot be opened. */
+ * barrier() the same number of times for every record of one run. The sweep and report()
+ * of it: returns 0, or -1 after printing why when the working set cannot be allocated or
+ * the file cannot be created. */
 int memop(struct memparm *p);
 
 /* Nominal costs: time nothing, read only the first element of each array.
@@ -24,6 +25,15 @@ int cpy_csopt(double *a, double *b, int stride, int size, int iters);
 
 #ifdef __cplusplus
 }
+
+#include "report.h"
+
+namespace tidewell {
+
+// memop without a word printed: what went wrong, for report() to print.
+Failure measure(const memparm &p);
+
+}  // namespace tidewell
 #endif
 
 #endif

@@ -14,6 +14,7 @@
 #include "memparm.h"
 #include "options.h"
 #include "parallel.h"
+#include "report.h"
 #include "repetition_header.h"
 #include "tempfiles.h"
 
@@ -31,7 +32,7 @@ int run_repetition(memparm *block) {
     begin_parallel(block[0].nProc);
     const int id = par_cid;
     block[id].cid = id;
-    const int status = memop(&block[id]);
+    const int status = tidewell::report(tidewell::measure(block[id]));
     std::fflush(stdout);
     barrier();
     if (status != 0 && id != 0) {
@@ -57,7 +58,7 @@ int run_test(memparm *block, int test) {
             return -1;
         }
     }
-    return analyze_rep(&master);
+    return tidewell::report(tidewell::analyze(master));
 }
 
 pid_t driver = 0;

@@ -1,0 +1,90 @@
+#include "report.h"
+
+#include <cstdio>
+
+#include "memparm.h"
+#include "tempfiles.h"
+
+namespace tidewell {
+namespace {
+
+void print_summary(const Analysis &a) {
+    if (a.values_per_cell < 2) {
+        std::printf(
+            "          warning: no repetitions, results likely contain badly wrong values\n");
+        return;
+    }
+    // A table without cells has no spread to average.
+    const double per_cell = a.cells == 0 ? 0 : 100.0 / a.cells;
+    std::printf("          %d outliers (values lower than %1.2f*max), out of %d values\n",
+                a.outliers, outlier_share, a.values_per_cell * a.cells);
+    std::printf("          arithmetic mean of all (percentage) standard deviations: %4.2f %%\n",
+                a.deviations * per_cell);
+    std::printf("          after outlier exclusion: %4.2f %%\n", a.kept_deviations * per_cell);
+}
+
+}  // namespace
+
+bool Failure::stops() const {
+    return kind != Kind::none && kind != Kind::short_write && kind != Kind::short_read;
+}
+
+int report(const Failure &f) {
+    switch (f.kind) {
+        case Failure::Kind::none:
+            break;
+        case Failure::Kind::no_such_test:
+            std::fprintf(stderr, "tidewell: no test %lld\n", f.first);
+            break;
+        case Failure::Kind::no_memory:
+            std::fprintf(stderr, "tidewell: cannot allocate %lld and %lld bytes of working set\n",
+                         f.first, f.second);
+            break;
+        case Failure::Kind::cannot_create:
+            std::printf("Can't open %s\n", f.name.c_str());
+            break;
+        case Failure::Kind::short_write:
+            std::printf("Couldn't output temp data\n");
+            temp_files::note_short();
+            break;
+        case Failure::Kind::cannot_read:
+            std::printf("Can't open input file for reading %s\n", f.name.c_str());
+            break;
+        case Failure::Kind::short_read:
+            std::printf("Couldn't read temp data\n");
+            temp_files::note_short();
+            break;
+        case Failure::Kind::cannot_write:
+            std::printf("Couldn't write %s\n", f.name.c_str());
+            break;
+        case Failure::Kind::beyond_store:
+            std::fprintf(stderr,
+                         "tidewell: the analysis holds at most %d repetitions of %d processes\n",
+                         MAXREP, MAXPROC);
+            break;
+    }
+    return f.stops() ? -1 : 0;
+}
+
+int report(const Analysis &a) {
+    for (const Failure &f : a.reading) {
+        if (report(f) != 0) {
+            return -1;
+        }
+    }
+    if (a.result_name.empty()) {
+        return 0;
+    }
+    if (a.reversed) {
+        std::printf("          Maximum reversed results in: %s\n", a.result_name.c_str());
+    } else {
+        std::printf("          Maximum results in: %s\n", a.result_name.c_str());
+    }
+    if (report(a.writing) != 0) {
+        return -1;
+    }
+    print_summary(a);
+    return 0;
+}
+
+}  // namespace tidewell
