@@ -86,12 +86,17 @@ function(toolkit_i386 target)
     endif()
 endfunction()
 
-# toolkit_exact_code(TARGET): the target's machine code is the subject (tests disassemble
-# it), so the sanitizers must not instrument it in the sanitizer preset either.
+# toolkit_exact_code(TARGET [OWN_CODE]): the target's machine code is the subject (tests
+# disassemble it), so the sanitizers must not instrument it in the sanitizer preset either.
+# OWN_CODE keeps only the target's own code free of them: it still links their run-time,
+# which the instrumented libraries it links need.
 function(toolkit_exact_code target)
+    cmake_parse_arguments(E "OWN_CODE" "" "" ${ARGN})
     if(TOOLKIT_SANITIZE)
         target_compile_options(${target} PRIVATE -fno-sanitize=all)
-        target_link_options(${target} PRIVATE -fno-sanitize=all)
+        if(NOT E_OWN_CODE)
+            target_link_options(${target} PRIVATE -fno-sanitize=all)
+        endif()
     endif()
 endfunction()
 

@@ -1,9 +1,7 @@
 toolkit_program(bitmask SOURCES bitmask.cpp)
 
-# The division routines are an object library so that the unit test links the same code.
-add_library(shiftquot_div OBJECT shiftquot_div.cpp)
-target_include_directories(shiftquot_div PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-toolkit_program(shiftquot SOURCES shiftquot.cpp LIBS shiftquot_div)
+# The division routines: the unit test links the same code.
+toolkit_program(shiftquot SOURCES shiftquot.cpp ROUTINES shiftquot_div.cpp)
 
 # A linkable object with its own main: linked alone, by any C or C++ compiler, it is the
 # program. No sanitizer runtime in it, in any build, so that this stays true.

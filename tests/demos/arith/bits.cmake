@@ -1,10 +1,7 @@
 # The bit-level programs as users run them, their routines in-process, and the two
 # linkable objects as delivered in build/lib.
-toolkit_test(bitmask_tests SOURCES bitmask_test.cpp SANITIZED)
-add_dependencies(bitmask_tests bitmask)
-
-toolkit_test(shiftquot_tests SOURCES shiftquot_test.cpp LIBS shiftquot_div SANITIZED)
-add_dependencies(shiftquot_tests shiftquot)
+toolkit_program_test(bitmask SANITIZED)
+toolkit_program_test(shiftquot SANITIZED)
 
 # The reversing routines are also called in-process, compiled into the test with its
 # sanitizers (the delivered object carries none); their main is renamed so that the test's

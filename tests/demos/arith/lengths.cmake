@@ -2,8 +2,7 @@
 # sanitizers: lengthloop refuses the reads the flawed bound would make), the objects
 # in-process.
 foreach(program IN ITEMS lencompare lengthloop)
-    toolkit_test(${program}_tests SOURCES ${program}_test.cpp SANITIZED)
-    add_dependencies(${program}_tests ${program})
+    toolkit_program_test(${program} SANITIZED)
 endforeach()
 
 toolkit_test(vulnerabilities_tests

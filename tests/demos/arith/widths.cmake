@@ -1,8 +1,7 @@
 # Literal, width and addition programs, run as a user runs them. They are clean under the
 # sanitizers: their wrapping arithmetic is folded while compiling (negliteral, i386, carries
 # none).
-foreach(program IN ITEMS literalwidth negliteral sumwrap ptrwidth)
-    toolkit_test(${program}_tests SOURCES ${program}_test.cpp SANITIZED)
-    add_dependencies(${program}_tests ${program})
+toolkit_program_test(literalwidth PROGRAMS literalwidth2 SANITIZED)
+foreach(program IN ITEMS negliteral sumwrap ptrwidth)
+    toolkit_program_test(${program} SANITIZED)
 endforeach()
-add_dependencies(literalwidth_tests literalwidth2)
