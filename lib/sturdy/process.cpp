@@ -3,7 +3,7 @@
 
 #include <cerrno>
 
-#include "checks.h"
+#include "checks_internal.h"
 
 using sturdy::unless_negative;
 

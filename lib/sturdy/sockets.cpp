@@ -1,7 +1,7 @@
 // Checked wrappers for sockets, address resolution and the older host lookup.
 #include "sturdy.h"
 
-#include "checks.h"
+#include "checks_internal.h"
 
 using sturdy::unless_negative;
 using sturdy::unless_null;

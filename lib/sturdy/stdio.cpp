@@ -1,7 +1,7 @@
 // Checked wrappers for standard I/O.
 #include "sturdy.h"
 
-#include "checks.h"
+#include "checks_internal.h"
 
 using sturdy::unless_null;
 

@@ -2,7 +2,7 @@
 // instead of setting errno, so their reports describe that number.
 #include "sturdy.h"
 
-#include "checks.h"
+#include "checks_internal.h"
 
 using sturdy::unless_error_number;
 using sturdy::unless_negative;

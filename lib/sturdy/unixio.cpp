@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <fcntl.h>
 
-#include "checks.h"
+#include "checks_internal.h"
 
 using sturdy::unless_negative;
 using sturdy::unless_null;

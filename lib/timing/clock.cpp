@@ -5,7 +5,7 @@
 #include <ctime>
 
 #include "clock_internal.h"
-#include "cpuinfo_scan.h"
+#include "cpuinfo_scan_internal.h"
 #include "fatal.h"
 
 extern "C" {

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "cpuinfo_scan.h"
+#include "cpuinfo_scan_internal.h"
 
 double get_mhz_from(const char *path) {
     static char buf[512];
