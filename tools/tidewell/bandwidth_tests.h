@@ -6,7 +6,7 @@
 #include <iterator>
 #include <type_traits>
 
-#include "copykernels.h"
+#include "copy_kernels.h"
 #include "memop.h"
 #include "test_table.h"
 

@@ -12,7 +12,7 @@
 
 #include "capture.h"
 #include "chartfiles.h"
-#include "kernels.h"
+#include "kernels_internal.h"
 #include "memop_section.h"
 #include "program.h"
 #include "tidewell_testdir.h"

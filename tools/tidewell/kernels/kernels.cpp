@@ -1,12 +1,12 @@
 // The sixteen measured copy kernels: each times its whole call with the time-stamp
 // counter. Stride 1 runs on the widest vectors the processor offers; any other stride
 // walks element by element in stride order, where vectors would need gathers.
-#include "copykernels.h"
+#include "copy_kernels.h"
 
 #include <cstdint>
 
 #include "cpufeatures.h"
-#include "kernels.h"
+#include "kernels_internal.h"
 #include "test_table.h"
 #include "tsc.h"
 

@@ -3,7 +3,7 @@
 // is compiled for the wider instruction set.
 #include <immintrin.h>
 
-#include "kernels.h"
+#include "kernels_internal.h"
 
 // Only this file's code may use AVX; it runs only where the feature check found it.
 #pragma GCC target("avx")

@@ -3,7 +3,7 @@
 // is compiled for the wider instruction set.
 #include <immintrin.h>
 
-#include "kernels.h"
+#include "kernels_internal.h"
 
 // Only this file's code may use SSE2; the i386 baseline around it must run without it.
 #pragma GCC target("sse2")

@@ -1,4 +1,4 @@
-// The stride-1 kernels written once for any vector width. A width file includes kernels.h,
+// The stride-1 kernels written once for any vector width. A width file includes kernels_internal.h,
 // then its target pragma, then this (which includes nothing), and instantiates make_table
 // with its operations V:
 //   reg, lanes, load(p), store(p, v), stream(p, v) (p aligned to the vector),

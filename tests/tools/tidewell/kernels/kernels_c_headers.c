@@ -1,5 +1,5 @@
 /* The kernels' and runtime's headers must stay usable from C, natively and for i386. */
-#include "copykernels.h"
+#include "copy_kernels.h"
 #include "cpufeatures.h"
 #include "parallel.h"
 #include "tsc.h"

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstdint>
 
-#include "copykernels.h"
+#include "copy_kernels.h"
 #include "cpufeatures.h"
-#include "kernels.h"
+#include "kernels_internal.h"
 
 namespace kernel_cases {
 namespace {

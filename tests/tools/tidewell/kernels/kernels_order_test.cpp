@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "copykernels.h"
+#include "copy_kernels.h"
 #include "cpufeatures.h"
-#include "kernels.h"
+#include "kernels_internal.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "copykernels.h"
+#include "copy_kernels.h"
 #include "cpufeatures.h"
 #include "kernels_cases.h"
 #include "program.h"
