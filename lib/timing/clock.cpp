@@ -5,7 +5,7 @@
 #include <ctime>
 
 #include "clock_internal.h"
-#include "cpuinfo_scan_internal.h"
+#include "cpuinfo.h"
 #include "fatal.h"
 
 extern "C" {
@@ -17,7 +17,7 @@ struct timespec last_time = {0, 0};
 namespace {
 
 double fall_back_to_nanoseconds() {
-    std::fputs(perf::no_rate_message, stderr);
+    std::fputs(groundwork::platform::no_rate_message, stderr);
     cpu_ghz = 1.0;
     return 1000.0;
 }
@@ -39,7 +39,7 @@ double core_mhz_from(const char *path, int verbose) {
     std::FILE *in = std::fopen(path, "r");
     if (in == nullptr)
         return fall_back_to_nanoseconds();
-    cpu_ghz = scan_cpu_mhz(in, buf, sizeof buf) / 1000.0;
+    cpu_ghz = groundwork::platform::first_line_mhz(in, buf, sizeof buf) / 1000.0;
     std::fclose(in);
     if (cpu_ghz == 0.0)
         return fall_back_to_nanoseconds();
@@ -51,7 +51,7 @@ double core_mhz_from(const char *path, int verbose) {
 }  // namespace perf
 
 extern "C" double core_mhz(int verbose) {
-    return perf::core_mhz_from(perf::cpuinfo_path, verbose);
+    return perf::core_mhz_from(groundwork::platform::cpuinfo_path, verbose);
 }
 
 extern "C" double mhz(int verbose) {

@@ -2,21 +2,21 @@
 
 #include <cstdio>
 
-#include "cpuinfo_scan_internal.h"
+#include "cpuinfo.h"
 
 double get_mhz_from(const char *path) {
     static char buf[512];
     double cpu_mhz = 0.0;
     std::FILE *in = std::fopen(path, "r");
     if (in != nullptr) {
-        cpu_mhz = perf::scan_cpu_mhz(in, buf, sizeof buf);
+        cpu_mhz = groundwork::platform::first_line_mhz(in, buf, sizeof buf);
         std::fclose(in);
     }
     if (cpu_mhz == 0.0)
-        std::fputs(perf::no_rate_message, stderr);
+        std::fputs(groundwork::platform::no_rate_message, stderr);
     return cpu_mhz;
 }
 
 double get_mhz() {
-    return get_mhz_from(perf::cpuinfo_path);
+    return get_mhz_from(groundwork::platform::cpuinfo_path);
 }

@@ -4,18 +4,12 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <string_view>
 
+#include "cpuinfo.h"
 #include "tsc.h"
 
 namespace tidewell {
 namespace {
-
-constexpr std::string_view key = "cpu MHz\t\t:";
-// Only the front of the file is read: the first processor's entry sits there.
-constexpr std::size_t read_limit = 512;
 
 // One measurement: ticks over elapsed microseconds across a 100 ms sleep.
 double one_rate() {
@@ -49,22 +43,12 @@ double measured_tsc_rate() {
 }
 
 double cpu_frequency_from(const char *path) {
-    std::FILE *file = std::fopen(path, "r");
-    if (file != nullptr) {
-        char text[read_limit + 1];
-        const std::size_t got = std::fread(text, 1, read_limit, file);
-        std::fclose(file);
-        text[got] = '\0';
-        const std::size_t at = std::string_view(text, got).find(key);
-        if (at != std::string_view::npos) {
-            return std::strtod(text + at + key.size(), nullptr);
-        }
-    }
-    return measured_tsc_rate();
+    double rate = 0;
+    return groundwork::platform::front_mhz(path, &rate) ? rate : measured_tsc_rate();
 }
 
 }  // namespace tidewell
 
 extern "C" double getcpufrequency(void) {
-    return tidewell::cpu_frequency_from("/proc/cpuinfo");
+    return tidewell::cpu_frequency_from(groundwork::platform::cpuinfo_path);
 }
