@@ -180,12 +180,16 @@ TEST(ElemCost, PublicFinderMeasuresRandomCountsQuietly) {
 }
 
 // The slope of the fitted line against the same cost measured directly, as the difference
-// between two counts: both made now, so a busy machine slows both alike. Up to three
-// tries, since a noisy neighbour may still disturb one measurement. The summary line of
-// the last try is shown: the figures of this machine.
+// between two counts: both made now, so a busy machine slows both alike. The band is wide
+// on purpose: it catches a slope on the wrong scale (per call, per two elements, the
+// intercept taken for the slope), not the last percent, which a shared machine and the
+// sanitizers' instrumentation blur; bench/elemcost-vs-gbench.sh measures the accuracy. Up
+// to three tries, since a noisy neighbour may still disturb one measurement. The summary
+// line of the last try is shown: the figures of this machine.
 TEST(ElemCost, SlopeAgreesWithADirectMeasurement) {
     gverbose = 0;
     constexpr long small = 20000, large = 80000;
+    constexpr double scale_band = 0.35;
     double slope = 0, direct = 0;
     std::string summary;
     for (int attempt = 0; attempt < 3; ++attempt) {
@@ -194,10 +198,10 @@ TEST(ElemCost, SlopeAgreesWithADirectMeasurement) {
         });
         direct = (measure_function(chain, large) - measure_function(chain, small)) /
                  static_cast<double>(large - small);
-        if (std::fabs(slope - direct) <= 0.05 * direct)
+        if (std::fabs(slope - direct) <= scale_band * direct)
             break;
     }
-    EXPECT_NEAR(slope, direct, 0.05 * direct);
+    EXPECT_NEAR(slope, direct, scale_band * direct);
     std::printf("%s(directly: %.2f cycles/element)\n", summary.c_str(), direct);
     std::smatch m;
     ASSERT_TRUE(std::regex_match(
