@@ -361,10 +361,14 @@ TEST(Tidewell, NothingButARegularFileAtAnyNameIsUsed) {
 }
 
 // Runs a shell script in the directory with the native tool as $1; the script leaves what
-// it learnt in files there. The script takes the priority that the tool gives itself
-// where that is granted: otherwise the tool's processes would leave it no processor.
+// it learnt in files there. `await CONDITION PID` waits until the condition holds or the
+// process has ended. The script takes the priority that the tool gives itself where that
+// is granted: otherwise the tool's processes would leave it no processor.
 support::Outcome script(const support::TempDir &dir, const std::string &text) {
-    return support::run({"sh", "-c", "renice -n -20 $$ > /dev/null 2>&1\n" + text, "sh", native()},
+    const std::string prelude =
+        "renice -n -20 $$ > /dev/null 2>&1\n"
+        "await() { until eval \"$1\" || ! kill -0 \"$2\"; do sleep 0.01; done; }\n";
+    return support::run({"sh", "-c", prelude + text, "sh", native()},
                         {.cwd = dir.path(), .timeout_seconds = 120});
 }
 
@@ -404,7 +408,7 @@ TEST(Tidewell, ASecondRunInTheSameDirectoryNeverMixesItsDataWithTheFirst) {
     const support::Outcome r = script(
         dir, "\"$1\" -c 3 " + long_repetitions +
                  " > first.out 2>&1 & first=$!\n"
-                 "until [ -e chart.m0.p1.out.r1.1f ] || ! kill -0 $first; do sleep 0.01; done\n"
+                 "await '[ -e chart.m0.p1.out.r1.1f ]' $first\n"
                  "kill -STOP $first\n"
                  "\"$1\" -c 1 -s 1 -n 6 -r 6 -t 1000 > second.out 2>&1; echo $? > second.status\n"
                  "kill -CONT $first; wait $first; echo $? > first.status\n");
@@ -426,15 +430,13 @@ TEST(Tidewell, AKilledProcessEndsTheRunWithoutItsTemporaryFiles) {
     support::TempDir dir;
     // The second repetition's header is out once the first repetition's processes have
     // ended; its other process is then killed in the middle of its sweep.
-    const support::Outcome r = script(
-        dir, "\"$1\" -p 2 -c 3 " + long_repetitions +
-                 " > run.out 2> run.err & run=$!\n"
-                 "until grep -q 'Load Sum (2)' run.out || ! kill -0 $run; do sleep 0.01; done\n"
-                 "until [ -n \"$(cat /proc/$run/task/$run/children)\" ] || ! kill -0 $run; do\n"
-                 "  sleep 0.01\n"
-                 "done\n"
-                 "kill -KILL $(cat /proc/$run/task/$run/children)\n"
-                 "wait $run; echo $? > run.status\n");
+    const support::Outcome r =
+        script(dir, "\"$1\" -p 2 -c 3 " + long_repetitions +
+                        " > run.out 2> run.err & run=$!\n"
+                        "await \"grep -q 'Load Sum (2)' run.out\" $run\n"
+                        "await '[ -n \"$(cat /proc/$run/task/$run/children)\" ]' $run\n"
+                        "kill -KILL $(cat /proc/$run/task/$run/children)\n"
+                        "wait $run; echo $? > run.status\n");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(trimmed(support::read_file(dir.file("run.status"))), "1");
     EXPECT_EQ(support::read_file(dir.file("run.err")),
