@@ -6,7 +6,7 @@
 
 #include "clock_internal.h"
 #include "cpuinfo.h"
-#include "fatal.h"
+#include "die.h"
 
 extern "C" {
 double cpu_ghz = 0.0;
@@ -25,7 +25,7 @@ double fall_back_to_nanoseconds() {
 timespec thread_time() {
     timespec now;
     if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now) != 0)
-        perf::fatal("Couldn't get time\n");
+        groundwork::die(1, "Couldn't get time\n");
     return now;
 }
 
