@@ -94,7 +94,7 @@ void write_size_label(std::FILE *out, double bytes) {
 }
 
 // Reads and deletes every temporary data file of the test into the store; stops at the
-// first file that cannot be opened.
+// first file that cannot be opened, and leaves that one and every later one on disk.
 std::vector<tidewell::Failure> read_matrices(const memparm &p, int reps, Store &store) {
     using Kind = tidewell::Failure::Kind;
     std::vector<tidewell::Failure> failures;
@@ -103,6 +103,7 @@ std::vector<tidewell::Failure> read_matrices(const memparm &p, int reps, Store &
             const std::string name = tidewell::temp_file_name(p.mode, p.nProc, r + 1, q);
             std::FILE *file = tidewell::open_file(name);
             if (file == nullptr) {
+                tidewell::temp_files::keep_unread();
                 failures.push_back(tidewell::failure(Kind::cannot_read, name));
                 return failures;
             }

@@ -68,6 +68,14 @@ void forget(int rep, int cid) {
     }
 }
 
+void keep_unread() {
+    for (auto &rep : record->file) {
+        for (Created &c : rep) {
+            c.held = false;
+        }
+    }
+}
+
 void remove_created() {
     for (int r = 0; r < MAXREP; ++r) {
         for (int q = 0; q < MAXPROC; ++q) {

@@ -23,6 +23,10 @@ std::FILE *create(const memparm &p);
 // later is no longer this run's.
 void forget(int rep, int cid);
 
+// Forgets every file still recorded: the analysis stopped at one it could not open, and
+// the files it had not read yet stay on disk, as they always have after that failure.
+void keep_unread();
+
 // Removes every temporary data file that this run created and has not consumed, provided
 // the name still holds the very file created (same device and inode).
 void remove_created();

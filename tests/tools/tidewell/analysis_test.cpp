@@ -4,14 +4,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "capture.h"
 #include "program.h"
+#include "tempfiles.h"
 #include "tidewell_testdir.h"
 
 namespace {
@@ -226,15 +229,29 @@ TEST_F(AnalysisTest, WithoutRepetitionsNothingIsReadAndEveryCellIsZero) {
 TEST_F(AnalysisTest, MissingFileStopsBeforeTheResultAndKeepsTheUnreadFiles) {
     p.nProc = 2;
     nrofrep = 2;
-    write(1, 0, 1, 1, [](int, int) { return 1.0; });
-    write(2, 0, 1, 1, [](int, int) { return 1.0; });
+    // Made as the sweep makes them, so that they are this run's: its removal of what it
+    // created, which runs however the run ends, must leave the unread ones too.
+    for (const auto &[rep, cid] :
+         {std::pair{1, 0}, std::pair{1, 1}, std::pair{2, 0}, std::pair{2, 1}}) {
+        memparm made = p;
+        made.rep = rep;
+        made.cid = cid;
+        std::FILE *file = tidewell::temp_files::create(made);
+        ASSERT_NE(file, nullptr) << temp_name(rep, cid);
+        const results_matrix m = {};
+        ASSERT_EQ(std::fwrite(m, sizeof m, 1, file), 1u);
+        ASSERT_EQ(std::fclose(file), 0);
+    }
+    ASSERT_EQ(unlink(temp_name(1, 1).c_str()), 0);
     const Analysis a = analyze();
     EXPECT_EQ(a.status, -1);
     EXPECT_EQ(
         a.out,
         (std::vector<std::string>{"Can't open input file for reading chart.m0.p2.out.r1.2f"}));
+    tidewell::temp_files::remove_created();
     EXPECT_FALSE(exists(temp_name(1, 0)));
     EXPECT_TRUE(exists(temp_name(2, 0)));
+    EXPECT_TRUE(exists(temp_name(2, 1)));
     EXPECT_FALSE(exists("chart.m0.p2.max"));
 }
 

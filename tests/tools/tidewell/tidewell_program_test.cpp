@@ -444,6 +444,28 @@ TEST(Tidewell, AKilledProcessEndsTheRunWithoutItsTemporaryFiles) {
     EXPECT_EQ(files_in(dir), (std::vector<std::string>{"run.err", "run.out", "run.status"}));
 }
 
+TEST(Tidewell, AMissingTemporaryFileStopsTheAnalysisAndTheUnreadFilesStay) {
+    support::TempDir dir;
+    // Once the second repetition's header is out, the first repetition's files are all
+    // written; the run is held still while the file of its second process goes.
+    const support::Outcome r = script(dir, "\"$1\" -p 2 -c 2 " + long_repetitions +
+                                               " > run.out 2> run.err & run=$!\n"
+                                               "await \"grep -q 'Load Sum (2)' run.out\" $run\n"
+                                               "kill -STOP $run\n"
+                                               "rm chart.m0.p2.out.r1.2f\n"
+                                               "kill -CONT $run\n"
+                                               "wait $run; echo $? > run.status\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(trimmed(support::read_file(dir.file("run.status"))), "1");
+    EXPECT_EQ(support::read_file(dir.file("run.err")), "");
+    EXPECT_EQ(support::lines(support::read_file(dir.file("run.out"))).back(),
+              "Can't open input file for reading chart.m0.p2.out.r1.2f");
+    // The file read before the gap is gone; those after it stay, and no result is written.
+    EXPECT_EQ(files_in(dir),
+              (std::vector<std::string>{"chart.m0.p2.out.r2.1f", "chart.m0.p2.out.r2.2f", "run.err",
+                                        "run.out", "run.status"}));
+}
+
 TEST(Tidewell, AFullDiskFailsTheRunAfterTheAnalysis) {
     support::TempDir dir;
     // One page: the first temporary file fits, the second does not.
