@@ -1,10 +1,15 @@
 // Drives the parallel runtime the way the bandwidth tool does and reports what it saw.
-//   parallel_probe lineup N PHASES ROUNDS   ROUNDS sections of N processes, PHASES
-//                                           barriers each; prints what the survivor found
-//   parallel_probe die N CID HOW            process CID leaves early: "exit" calls
-//                                           exit(0), "kill" dies by SIGKILL, "finish"
-//                                           calls end_parallel while others still wait
+//   parallel_probe PIDS lineup N PHASES ROUNDS   ROUNDS sections of N processes, PHASES
+//                                                barriers each; prints what the survivor
+//                                                found
+//   parallel_probe PIDS die N CID HOW            process CID leaves early: "exit" calls
+//                                                exit(0), "kill" dies by SIGKILL, "finish"
+//                                                calls end_parallel while others still wait
+// The probe leads a process group of its own. The file PIDS gets its pid (the group's id)
+// as the first line, then one line with the pid of every process of every section as the
+// process enters it, so that the test can look for them once the probe has ended.
 #include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -27,6 +32,19 @@ struct Board {
 };
 
 Board *board;
+const char *pid_file;
+
+// One write with O_APPEND: the lines of processes that record at once do not mix.
+void record_pid() {
+    const int fd = open(pid_file, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    char line[32];
+    const int length = snprintf(line, sizeof line, "%ld\n", static_cast<long>(getpid()));
+    if (fd < 0 || write(fd, line, static_cast<size_t>(length)) != length) {
+        __atomic_add_fetch(&board->violations, 1, __ATOMIC_ACQ_REL);
+    }
+    if (fd >= 0)
+        close(fd);
+}
 
 int load(const int *word) {
     return __atomic_load_n(word, __ATOMIC_ACQUIRE);
@@ -46,6 +64,7 @@ void section(int requested, int phases) {
     memset(board, 0, sizeof *board);
     sem_init();
     begin_parallel(requested);
+    record_pid();
     const int cid = par_cid;
     if (cid < 0 || cid >= n) {
         __atomic_add_fetch(&board->violations, 1, __ATOMIC_ACQ_REL);
@@ -80,6 +99,7 @@ int lineup(int n, int phases, int rounds) {
 int die(int n, int victim, const char *how) {
     sem_init();
     begin_parallel(n);
+    record_pid();
     barrier();
     if (par_cid == victim) {
         if (strcmp(how, "exit") == 0)
@@ -107,12 +127,17 @@ int main(int argc, char **argv) {
         return 2;
     }
     board = static_cast<Board *>(page);
-    if (argc == 5 && strcmp(argv[1], "lineup") == 0 && atoi(argv[2]) <= max_n) {
-        return lineup(atoi(argv[2]), atoi(argv[3]), atoi(argv[4]));
+    if (argc == 6 && setpgid(0, 0) == 0) {
+        pid_file = argv[1];
+        record_pid();
+        if (strcmp(argv[2], "lineup") == 0 && atoi(argv[3]) <= max_n) {
+            return lineup(atoi(argv[3]), atoi(argv[4]), atoi(argv[5]));
+        }
+        if (strcmp(argv[2], "die") == 0) {
+            return die(atoi(argv[3]), atoi(argv[4]), argv[5]);
+        }
     }
-    if (argc == 5 && strcmp(argv[1], "die") == 0) {
-        return die(atoi(argv[2]), atoi(argv[3]), argv[4]);
-    }
-    fprintf(stderr, "usage: %s lineup N PHASES ROUNDS | die N CID exit|kill|finish\n", argv[0]);
+    fprintf(stderr, "usage: %s PIDS lineup N PHASES ROUNDS | PIDS die N CID exit|kill|finish\n",
+            argv[0]);
     return 2;
 }

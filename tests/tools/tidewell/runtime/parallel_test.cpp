@@ -7,7 +7,10 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstddef>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,31 +20,74 @@ namespace {
 
 class Runtime : public testing::TestWithParam<const char *> {
   protected:
-    // Processes orphaned by the probe come to this process, so none can go unnoticed.
+    // A process that outlives the probe comes to this process when the probe ends, alive
+    // or as a zombie, wherever it stood in the probe's tree of processes.
     static void SetUpTestSuite() { ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0); }
 
-    support::Outcome probe(const std::vector<std::string> &args) {
-        std::vector<std::string> argv = {GetParam()};
+    // Runs the probe, whose sections together enter `entries` times, and checks that no
+    // process of it is left once it has ended.
+    support::Outcome probe(const std::vector<std::string> &args, std::size_t entries) {
+        const support::TempDir dir;
+        const std::string pid_file = dir.file("pids");
+        std::vector<std::string> argv = {GetParam(), pid_file};
         argv.insert(argv.end(), args.begin(), args.end());
-        return support::run(argv, {.timeout_seconds = 60});
+        const support::Outcome r = support::run(argv, {.timeout_seconds = 60});
+        std::vector<pid_t> pids;
+        for (const std::string &line : support::lines(support::read_file(pid_file)))
+            pids.push_back(static_cast<pid_t>(std::stol(line)));
+        // The probe's own line and one per entry: without them the check would pass blind.
+        EXPECT_EQ(pids.size(), entries + 1);
+        expect_all_gone(pids);
+        return r;
     }
 
-    // Every process the probe started must have been collected by the probe itself.
-    static void expect_no_leftovers() {
-        int status;
-        pid_t pid;
-        while ((pid = waitpid(-1, &status, WNOHANG)) > 0)
-            ADD_FAILURE() << "orphan " << pid;
-        if (pid == 0) {
-            ADD_FAILURE() << "a process of the probe still runs";
-            kill(-1, 0);
+    // The probe (which support::run has collected) and every process that entered one of
+    // its sections must be gone, and its process group empty: the runtime collects the
+    // processes of a section before the section's end returns, and after a failure too.
+    static void expect_all_gone(const std::vector<pid_t> &pids) {
+        for (const pid_t pid : pids) {
+            if (waitpid(pid, nullptr, WNOHANG) == pid) {
+                ADD_FAILURE() << "process " << pid << " outlived the probe";
+            } else if (kill(pid, 0) == 0) {
+                ADD_FAILURE() << "process " << pid << " of the probe still runs";
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            } else {
+                EXPECT_EQ(errno, ESRCH) << pid;
+            }
         }
-        EXPECT_EQ(errno, ECHILD);
+        // Processes of the group that entered no section, zombies among them.
+        const pid_t group = pids.empty() ? 0 : pids.front();
+        while (group > 0 && waitpid(-group, nullptr, WNOHANG) > 0)
+            ADD_FAILURE() << "a process of the probe's group outlived it";
+        if (group > 0 && kill(-group, 0) == 0) {
+            ADD_FAILURE() << "processes of the probe's group " << group << " still run";
+            kill(-group, SIGKILL);
+            while (waitpid(-group, nullptr, 0) > 0) {
+            }
+        } else if (group > 0) {
+            EXPECT_EQ(errno, ESRCH);
+        }
+        // Any other descendant, one that left the group among them: this process has no
+        // children of its own once support::run has collected the probe.
+        while (const pid_t pid = waitpid(-1, nullptr, WNOHANG)) {
+            if (pid < 0)
+                break;
+            ADD_FAILURE() << "process " << pid << " outlived the probe";
+        }
+        const std::string self = std::to_string(getpid());
+        std::istringstream alive(
+            support::read_file("/proc/" + self + "/task/" + self + "/children"));
+        for (pid_t pid; alive >> pid;) {
+            ADD_FAILURE() << "process " << pid << " outlived the probe and still runs";
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
     }
 };
 
 TEST_P(Runtime, LinesUpDistinctProcessesAndLeavesOne) {
-    const auto r = probe({"lineup", "5", "12", "3"});
+    const auto r = probe({"lineup", "5", "12", "3"}, 5 * 3);
     ASSERT_FALSE(r.timed_out);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
@@ -49,12 +95,11 @@ TEST_P(Runtime, LinesUpDistinctProcessesAndLeavesOne) {
     EXPECT_EQ(support::lines(r.out),
               (std::vector<std::string>{"round 1" + round, "round 2" + round, "round 3" + round,
                                         "children left: none"}));
-    expect_no_leftovers();
 }
 
 TEST_P(Runtime, OneProcessAndTooFewBehaveAsOne) {
     for (const char *n : {"1", "0"}) {
-        const auto r = probe({"lineup", n, "3", "1"});
+        const auto r = probe({"lineup", n, "3", "1"}, 1);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(support::lines(r.out)[0], "round 1: pid first, ids 1, violations 0") << n;
     }
@@ -81,12 +126,11 @@ TEST_P(Runtime, AProcessThatLeavesEarlyFailsTheRun) {
     };
     for (const Death &d : deaths) {
         SCOPED_TRACE(std::string(d.how) + " in process " + d.victim);
-        const auto r = probe({"die", "4", d.victim, d.how});
+        const auto r = probe({"die", "4", d.victim, d.how}, 4);
         ASSERT_FALSE(r.timed_out);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, std::string(d.report) + "\n");
-        expect_no_leftovers();
     }
 }
 
