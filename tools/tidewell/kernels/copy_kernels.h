@@ -2,11 +2,10 @@
  * Each call runs iters iterations over the first floor(size / stride) * stride doubles of
  * its array(s), every element once per iteration in stride order (0, s, 2s, ..., then 1,
  * s+1, ...), and returns the time taken in time-stamp-counter ticks, whole: a call of more
- * than a second counts more ticks than an int holds. The variants 1, 2, 4 and 8 of one
- * test do the same work in different ways; the caller keeps the fastest. vs and cs use
- * streaming stores in the variants where that can be faster.
+ * than a second counts more ticks than an int holds. The variants 1, 2, 4 and 8 of one test do the same
+ * work in different ways; the caller keeps the fastest.
  *   ls: load and sum a        vs: store a constant into a
- *   lc: load a, copy into b   cs: copy a into b */
+ *   lc: load a, copy into b   cs: copy a into b (streaming stores where that is faster) */
 #ifndef TIDEWELL_COPY_KERNELS_H
 #define TIDEWELL_COPY_KERNELS_H
 

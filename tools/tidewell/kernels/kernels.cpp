@@ -83,10 +83,23 @@ enum class Op {
 int isa_limit = VECTOR_AVX512;
 volatile double sum_sink;
 
-// The const-store and copy-store variants 4 and 8 stream past the caches (stride 1,
-// vector paths only), 1 and 2 store through them: the caller keeps the fastest variant,
-// so every working set gets whichever kind of store suits it (streaming beyond the caches,
-// cached where the working set stays in them).
+// The stride-1 table for the active level; none below SSE2.
+const WideTable *wide_table() {
+    switch (active_isa()) {
+        case VECTOR_SSE2:
+            return &sse2_table;
+        case VECTOR_AVX:
+            return &avx_table;
+        case VECTOR_AVX512:
+            return &avx512_table;
+        default:
+            return nullptr;
+    }
+}
+
+// The copy-store variants 4 and 8 stream past the caches (stride 1, vector paths only),
+// 1 and 2 store through them: the caller keeps the fastest variant, so every working set
+// gets whichever kind of store suits it.
 constexpr bool streams(int variant) {
     return variant >= 2;
 }
@@ -111,13 +124,7 @@ int64_t timed(Op op, int variant, double *a, double *b, int stride, int size, in
                 wide ? wide->sum[variant](a, n, iters) : strided.sum[variant](a, s, n, iters);
             break;
         case Op::const_store:
-            if (!wide) {
-                strided.store[variant](a, s, n, iters);
-            } else if (streams(variant)) {
-                wide->stream_store[variant](a, n, iters);
-            } else {
-                wide->store[variant](a, n, iters);
-            }
+            wide ? wide->store[variant](a, n, iters) : strided.store[variant](a, s, n, iters);
             break;
         case Op::load_copy:
             wide ? wide->copy[variant](b, a, n, iters) : strided.copy[variant](b, a, s, n, iters);
@@ -148,19 +155,6 @@ void limit_isa(int isa) {
 int active_isa() {
     const int cpu = cpu_vector_isa();
     return isa_limit < cpu ? isa_limit : cpu;
-}
-
-const WideTable *wide_table() {
-    switch (active_isa()) {
-        case VECTOR_SSE2:
-            return &sse2_table;
-        case VECTOR_AVX:
-            return &avx_table;
-        case VECTOR_AVX512:
-            return &avx512_table;
-        default:
-            return nullptr;
-    }
 }
 
 double last_sum() {

@@ -21,8 +21,6 @@ struct WideTable {
     CopyFn copy[kVariants];
     // The same copy with stores that bypass the caches.
     CopyFn stream[kVariants];
-    // The same const store with stores that bypass the caches.
-    StoreFn stream_store[kVariants];
 };
 
 // Compiled in files of their own for the instruction set each needs; chosen at run time.
@@ -37,10 +35,6 @@ constexpr double kStoreValue = 1.0;
 // the processor offers; tests walk every path on one machine through it.
 void limit_isa(int isa);
 int active_isa();
-
-// Seam: the stride-1 table of the active level; nullptr below SSE2. Tests reach every
-// variant of each table through it, also those that the C entry points do not call.
-const WideTable *wide_table();
 
 // Seam: where the kernels read their ticks; nullptr, the default, reads the time-stamp
 // counter. Tests drive calls of any length through a clock of their own.

@@ -57,19 +57,7 @@ double sum(const double *a, long n, int iters) {
     return V::hsum(acc[0]) + rest;
 }
 
-// Writes one vector of the constant; streaming stores need a + i aligned, which the head
-// of the store guarantees for the body and the vector tail.
-template <class V, bool Stream>
-inline void put(double *a, long i, typename V::reg value) {
-    KTRACE('a', i, V::lanes);
-    if constexpr (Stream) {
-        V::stream(a + i, value);
-    } else {
-        V::store(a + i, value);
-    }
-}
-
-template <class V, int K, bool Stream>
+template <class V, int K>
 void store(double *a, long n, int iters) {
     constexpr long step = K * V::lanes;
     const long h = head<V>(a, n);
@@ -83,20 +71,21 @@ void store(double *a, long n, int iters) {
         }
         for (; i < body_end; i += step) {
 #pragma GCC unroll 8
-            for (int k = 0; k < K; ++k)
-                put<V, Stream>(a, i + k * V::lanes, value);
+            for (int k = 0; k < K; ++k) {
+                KTRACE('a', i + k * V::lanes, V::lanes);
+                V::store(a + i + k * V::lanes, value);
+            }
         }
-        for (; i + V::lanes <= n; i += V::lanes)
-            put<V, Stream>(a, i, value);
+        for (; i + V::lanes <= n; i += V::lanes) {
+            KTRACE('a', i, V::lanes);
+            V::store(a + i, value);
+        }
         for (; i < n; ++i) {
             KTRACE('a', i, 1);
             a[i] = kStoreValue;
         }
         pass_fence();
     }
-    // Weakly ordered, like the streaming copy's: the stores are done once they have drained.
-    if constexpr (Stream)
-        V::stream_fence();
 }
 
 // Moves one vector from a to b; streaming stores need b + i aligned, which the head of
@@ -148,10 +137,9 @@ template <class V>
 constexpr WideTable make_table() {
     return {
         {sum<V, 1>, sum<V, 2>, sum<V, 4>, sum<V, 8>},
-        {store<V, 1, false>, store<V, 2, false>, store<V, 4, false>, store<V, 8, false>},
+        {store<V, 1>, store<V, 2>, store<V, 4>, store<V, 8>},
         {copy<V, 1, false>, copy<V, 2, false>, copy<V, 4, false>, copy<V, 8, false>},
         {copy<V, 1, true>, copy<V, 2, true>, copy<V, 4, true>, copy<V, 8, true>},
-        {store<V, 1, true>, store<V, 2, true>, store<V, 4, true>, store<V, 8, true>},
     };
 }
 

@@ -118,39 +118,6 @@ void check_at(std::vector<std::string> &faults, const Kernel &k, const Shape &s,
         faults.push_back(fault(k, s, offset, "negative tick count"));
 }
 
-// Both kinds of const store of the active level's table, every variant, at stride 1 (the
-// only stride they serve): each must leave exactly what the C entry points' store leaves.
-void check_table_stores(std::vector<std::string> &faults) {
-    const kernels::WideTable *table = kernels::wide_table();
-    if (table == nullptr)
-        return;
-    const struct {
-        const char *name;
-        const kernels::StoreFn *variants;
-    } kinds[] = {{"store", table->store}, {"stream_store", table->stream_store}};
-    for (const auto &kind : kinds) {
-        for (int v = 0; v < kernels::kVariants; ++v) {
-            char name[40];
-            std::snprintf(name, sizeof name, "%s %s[%d]", vector_isa_name(kernels::active_isa()),
-                          kind.name, v);
-            const Kernel k = {name, Kind::const_store, nullptr, nullptr};
-            for (const Shape &s : shapes()) {
-                if (s.stride != 1)
-                    continue;
-                const long n = counted(s.stride, s.size);
-                for (long offset = 0; offset < alignments; ++offset) {
-                    Fixture a(n, offset);
-                    for (long i = a.first(); i < a.last(); ++i)
-                        a.at(i) = untouched;
-                    kind.variants[v](a.data(), n, s.iters);
-                    expect_stores(faults, k, s, offset, "a", a, s.iters > 0 ? n : 0,
-                                  [](long) { return kernels::kStoreValue; });
-                }
-            }
-        }
-    }
-}
-
 }  // namespace
 
 const std::vector<Kernel> &all_kernels() {
@@ -212,7 +179,6 @@ std::vector<std::string> check_all(int isa) {
                 faults.push_back(std::move(f));
         }
     }
-    check_table_stores(faults);
     kernels::limit_isa(VECTOR_AVX512);
     return faults;
 }

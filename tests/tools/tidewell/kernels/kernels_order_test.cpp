@@ -16,7 +16,6 @@ struct Access {
     char array;
     long first;
     int count;
-    bool operator==(const Access &) const = default;
 };
 
 std::vector<Access> recorded;
@@ -122,34 +121,6 @@ TEST_P(KernelOrder, StrideOneRunsOnTheLevelsVectors) {
             c.two_arrays(a.data(), b.data(), 1, 256, 1);
         }
         EXPECT_EQ(widest_access(), lanes[GetParam()]) << c.name;
-    }
-}
-
-// The streaming const stores of the level's table make the accesses of the cached ones,
-// vector for vector, at every alignment of the array: the same elements in the same order.
-TEST_P(KernelOrder, StreamingStoresVisitLikeTheCachedOnes) {
-    const kernels::WideTable *table = kernels::wide_table();
-    if (table == nullptr) {
-        EXPECT_EQ(GetParam(), VECTOR_SCALAR) << "a vector level without its table";
-        return;
-    }
-    std::vector<double> a(200 + 8, 1.0);
-    for (int v = 0; v < kernels::kVariants; ++v) {
-        for (const Shape &s : shapes) {
-            if (s.stride != 1)
-                continue;
-            for (long offset = 0; offset < 8; ++offset) {
-                SCOPED_TRACE("variant " + std::to_string(v) + " size " + std::to_string(s.size) +
-                             " offset " + std::to_string(offset));
-                recorded.clear();
-                table->store[v](a.data() + offset, s.size, s.iters);
-                const std::vector<Access> cached = recorded;
-                recorded.clear();
-                table->stream_store[v](a.data() + offset, s.size, s.iters);
-                EXPECT_EQ(visits('a'), stride_order(s));
-                EXPECT_EQ(recorded, cached);
-            }
-        }
     }
 }
 
