@@ -49,7 +49,7 @@ template <int K>
 void strided_store(double *a, long s, long n, int iters) {
     strided_walk<K>(s, n, iters, [&](int, long i) {
         KTRACE('a', i, 1);
-        a[i] = kStoreValue;
+        a[i] = store_value;
     });
 }
 
@@ -63,9 +63,9 @@ void strided_copy(double *b, const double *a, long s, long n, int iters) {
 }
 
 struct StridedTable {
-    double (*sum[kVariants])(const double *a, long s, long n, int iters);
-    void (*store[kVariants])(double *a, long s, long n, int iters);
-    void (*copy[kVariants])(double *b, const double *a, long s, long n, int iters);
+    double (*sum[variant_count])(const double *a, long s, long n, int iters);
+    void (*store[variant_count])(double *a, long s, long n, int iters);
+    void (*copy[variant_count])(double *b, const double *a, long s, long n, int iters);
 };
 
 constexpr StridedTable strided = {

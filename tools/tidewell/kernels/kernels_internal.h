@@ -13,14 +13,14 @@ using SumFn = double (*)(const double *a, long n, int iters);
 using StoreFn = void (*)(double *a, long n, int iters);
 using CopyFn = void (*)(double *b, const double *a, long n, int iters);
 
-constexpr int kVariants = 4;
+constexpr int variant_count = 4;
 
 struct WideTable {
-    SumFn sum[kVariants];
-    StoreFn store[kVariants];
-    CopyFn copy[kVariants];
+    SumFn sum[variant_count];
+    StoreFn store[variant_count];
+    CopyFn copy[variant_count];
     // The same copy with stores that bypass the caches.
-    CopyFn stream[kVariants];
+    CopyFn stream[variant_count];
 };
 
 // Compiled in files of their own for the instruction set each needs; chosen at run time.
@@ -29,7 +29,7 @@ extern const WideTable avx_table;
 extern const WideTable avx512_table;
 
 // What the const-store kernels write into every counted element.
-constexpr double kStoreValue = 1.0;
+constexpr double store_value = 1.0;
 
 // Seam: the kernels use at most this vector level (enum vector_isa) and never more than
 // the processor offers; tests walk every path on one machine through it.

@@ -62,12 +62,12 @@ void store(double *a, long n, int iters) {
     constexpr long step = K * V::lanes;
     const long h = head<V>(a, n);
     const long body_end = h + (n - h) / step * step;
-    const typename V::reg value = V::splat(kStoreValue);
+    const typename V::reg value = V::splat(store_value);
     for (int pass = 0; pass < iters; ++pass) {
         long i = 0;
         for (; i < h; ++i) {
             KTRACE('a', i, 1);
-            a[i] = kStoreValue;
+            a[i] = store_value;
         }
         for (; i < body_end; i += step) {
 #pragma GCC unroll 8
@@ -82,7 +82,7 @@ void store(double *a, long n, int iters) {
         }
         for (; i < n; ++i) {
             KTRACE('a', i, 1);
-            a[i] = kStoreValue;
+            a[i] = store_value;
         }
         pass_fence();
     }

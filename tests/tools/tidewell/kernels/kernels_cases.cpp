@@ -93,7 +93,7 @@ void check_at(std::vector<std::string> &faults, const Kernel &k, const Shape &s,
                 a.at(i) = untouched;
             ticks = k.one_array(a.data(), s.stride, s.size, s.iters);
             expect_stores(faults, k, s, offset, "a", a, stored ? n : 0,
-                          [](long) { return kernels::kStoreValue; });
+                          [](long) { return kernels::store_value; });
             break;
         case Kind::load_copy:
         case Kind::copy_store:
