@@ -5,8 +5,12 @@
 //
 // Steady state (the default): for every working set and test, the kernel runs as many
 // passes as fill about -d ms per sample, after an untimed pass of its own, on a core that
-// has been kept busy beforehand, and the best of -s samples counts. Nothing else touches
-// the arrays in between.
+// has been kept busy beforehand, and the best of -s samples counts, taken over at least -t ms
+// (default 500) however many that takes. Nothing else touches the arrays in between. The
+// window matters for the sets past the last-level cache: there a sample is a single pass of
+// a few ms, and on a shared host a core's memory bandwidth wanders by half over seconds,
+// while the tool's calls for one size are spread over its whole sweep. Seven samples in
+// 35 ms caught one moment of the host and fell below the tool by 1.1-1.5.
 //
 // Sweep model (-M): the sweep that tidewell's measurement is specified to make, with these
 // kernels and the tool's clock (time-stamp counter, read after lfence, rate from
@@ -174,6 +178,7 @@ struct Options {
     bool huge = false;               // -H
     int samples = 7;
     double sample_us = 10000.0;
+    double window_us = 500000.0;
     double busy_us = 200000.0;
     int first_exponent = 6;
     int base_iters = 16;
@@ -280,12 +285,15 @@ double steady_rate(Kernel k, double *a, double *b, long n, const Options &o) {
             break;
         passes *= t * 8 < o.sample_us ? 8 : 2;
     }
-    // Best of o.samples samples that kept the core throughout; on a machine so busy that
-    // few do, the best of all after ten times as many tries.
+    // Best of the samples that kept the core throughout, at least o.samples of them over at
+    // least the window; on a machine so busy that few do, the best of all after ten times
+    // as many tries.
     double best = 0.0;
     double best_preempted = 0.0;
     int clean = 0;
-    for (int tries = 0; clean < o.samples && tries < 10 * o.samples; ++tries) {
+    const double start = now_us();
+    for (int tries = 0;
+         (clean < o.samples && tries < 10 * o.samples) || now_us() - start < o.window_us; ++tries) {
         const long before = switches();
         const double t0 = now_us();
         k(a, b, n, passes);
@@ -412,7 +420,7 @@ void model(const std::vector<long> &sizes, const Options &o, double tic) {
 void usage(const char *name) {
     fprintf(stderr,
             "usage: %s [-M [-W] [-P] [-O] [-r exp] [-i iters] [-c sweeps]] [-C] [-H]\n"
-            "       [-s samples] [-d sample-ms] [-w busy-ms] BYTES...\n",
+            "       [-s samples] [-d sample-ms] [-t window-ms] [-w busy-ms] BYTES...\n",
             name);
     exit(2);
 }
@@ -422,7 +430,7 @@ void usage(const char *name) {
 int main(int argc, char **argv) {
     Options o;
     int c;
-    while ((c = getopt(argc, argv, "MWPOCHr:i:c:s:d:w:")) != -1) {
+    while ((c = getopt(argc, argv, "MWPOCHr:i:c:s:d:t:w:")) != -1) {
         switch (c) {
             case 'M':
                 o.model = true;
@@ -457,6 +465,9 @@ int main(int argc, char **argv) {
             case 'd':
                 o.sample_us = atof(optarg) * 1000.0;
                 break;
+            case 't':
+                o.window_us = atof(optarg) * 1000.0;
+                break;
             case 'w':
                 o.busy_us = atof(optarg) * 1000.0;
                 break;
@@ -464,7 +475,7 @@ int main(int argc, char **argv) {
                 usage(argv[0]);
         }
     }
-    if (optind == argc || o.samples < 1 || o.sample_us <= 0 || o.sweeps < 1 ||
+    if (optind == argc || o.samples < 1 || o.sample_us <= 0 || o.window_us < 0 || o.sweeps < 1 ||
         o.first_exponent < 0 || o.first_exponent > 30)
         usage(argv[0]);
     std::vector<long> sizes;

@@ -101,7 +101,7 @@ if [ "$smoke" = 1 ]; then
     rounds=1
     classes="L1 L2"
     sizes="$size_l1 $size_l2"
-    steady_opts="-s 2 -d 1 -w 10"
+    steady_opts="-s 2 -d 1 -t 20 -w 10"
     reps=1
 fi
 largest=${sizes##* }
