@@ -42,7 +42,7 @@ std::string oversubscription_warning(int processes, int processors) {
     }
     char line[200];
     std::snprintf(line, sizeof line,
-                  "tidewell: %d processes on %d processors: they take turns, so each figure is "
+                  "tidewell: %d processes on %d processor(s): they take turns, so each figure is "
                   "a lone process's, not a share of parallel bandwidth\n",
                   processes, processors);
     return line;
