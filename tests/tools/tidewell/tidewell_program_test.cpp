@@ -572,31 +572,40 @@ TEST(Tidewell, UnwritableDirectoryFailsTheRun) {
     EXPECT_EQ(files_in(dir), std::vector<std::string>{});
 }
 
+// Whether a file in the directory can be made immutable (chattr +i): the superuser's way to
+// a file that can be neither removed nor written, where the file system has the attribute.
+bool can_make_immutable(const support::TempDir &dir, std::string &why) {
+    const std::string probe = dir.write("probe", "");
+    const support::Outcome set = support::run({"chattr", "+i", probe});
+    support::run({"chattr", "-i", probe});
+    unlink(probe.c_str());
+    why = set.err;
+    return set.status == 0;
+}
+
 TEST(Tidewell, ATemporaryFileThatCannotBeRemovedFailsTheRun) {
     support::TempDir dir;
+    std::string why;
+    if (!can_make_immutable(dir, why)) {
+        GTEST_SKIP() << "cannot make a file immutable here: " << why;
+    }
     // Once the second repetition's header is out, the first repetition's file is complete;
     // made immutable, it outlives its reading.
-    const support::Outcome r =
-        script(dir, "\"$1\" -c 2 " + long_repetitions +
-                        " > run.out 2> run.err & run=$!\n"
-                        "await \"grep -q 'Load Sum (2)' run.out\" $run\n"
-                        "chattr +i chart.m0.p1.out.r1.1f 2> chattr.err || touch no-chattr\n"
-                        "wait $run; echo $? > run.status\n"
-                        "chattr -i chart.m0.p1.out.r1.1f 2> /dev/null\n");
+    const support::Outcome r = script(dir, "\"$1\" -c 2 " + long_repetitions +
+                                               " > run.out 2> run.err & run=$!\n"
+                                               "await \"grep -q 'Load Sum (2)' run.out\" $run\n"
+                                               "chattr +i chart.m0.p1.out.r1.1f\n"
+                                               "wait $run; echo $? > run.status\n"
+                                               "chattr -i chart.m0.p1.out.r1.1f\n");
     ASSERT_EQ(r.status, 0) << r.err;
-    if (support::exists(dir.file("no-chattr"))) {
-        GTEST_SKIP() << "cannot make a file immutable here: "
-                     << support::read_file(dir.file("chattr.err"));
-    }
     EXPECT_EQ(trimmed(support::read_file(dir.file("run.status"))), "1");
     EXPECT_EQ(support::read_file(dir.file("run.err")),
               "tidewell: cannot remove chart.m0.p1.out.r1.1f: Operation not permitted\n");
-    // The analysis went on: the result is there, from both repetitions.
+    // The analysis went on to its summary and the result.
     const std::vector<std::string> out = support::lines(support::read_file(dir.file("run.out")));
-    EXPECT_EQ(out.back(), "          after outlier exclusion: " + out.back().substr(35));
-    EXPECT_EQ(files_in(dir),
-              (std::vector<std::string>{"chart.m0.p1.max", "chart.m0.p1.out.r1.1f", "chattr.err",
-                                        "run.err", "run.out", "run.status"}));
+    EXPECT_TRUE(out.back().starts_with("          after outlier exclusion: ")) << out.back();
+    EXPECT_EQ(files_in(dir), (std::vector<std::string>{"chart.m0.p1.max", "chart.m0.p1.out.r1.1f",
+                                                       "run.err", "run.out", "run.status"}));
 }
 
 TEST(Tidewell, TheResultReplacesAnEarlierOneWithoutWritingThroughAHardLink) {
@@ -619,6 +628,10 @@ TEST(Tidewell, TheResultReplacesAnEarlierOneWithoutWritingThroughAHardLink) {
 
 TEST(Tidewell, AResultThatCannotBeWrittenLeavesTheEarlierOneWhole) {
     support::TempDir dir;
+    std::string why;
+    if (!can_make_immutable(dir, why)) {
+        GTEST_SKIP() << "cannot make a file immutable here: " << why;
+    }
     dir.write("chart.m0.p1.max", "an earlier result\n");
     // The run makes the draft of its result before it measures; immutable, it takes no
     // write when the analysis comes to it.
@@ -626,23 +639,19 @@ TEST(Tidewell, AResultThatCannotBeWrittenLeavesTheEarlierOneWhole) {
         script(dir, "\"$1\" -c 2 " + long_repetitions +
                         " > run.out 2> run.err & run=$!\n"
                         "await 'ls chart.m0.p1.max.*.new > /dev/null 2>&1' $run\n"
-                        "draft=$(ls chart.m0.p1.max.*.new)\n"
-                        "chattr +i \"$draft\" 2> chattr.err || touch no-chattr\n"
+                        "draft=$(ls chart.m0.p1.max.*.new 2> /dev/null)\n"
+                        "chattr +i \"$draft\" 2> chattr.err\n"
                         "wait $run; echo $? > run.status\n"
-                        "chattr -i \"$draft\" 2> /dev/null; rm -f \"$draft\"\n");
+                        "chattr -i \"$draft\" 2> /dev/null; rm -f \"$draft\" chattr.err\n");
     ASSERT_EQ(r.status, 0) << r.err;
-    if (support::exists(dir.file("no-chattr"))) {
-        GTEST_SKIP() << "cannot make a file immutable here: "
-                     << support::read_file(dir.file("chattr.err"));
-    }
     EXPECT_EQ(trimmed(support::read_file(dir.file("run.status"))), "1");
     const std::vector<std::string> out = support::lines(support::read_file(dir.file("run.out")));
     ASSERT_GE(out.size(), 2u);
     EXPECT_EQ(out[out.size() - 2], "          Maximum results in: chart.m0.p1.max");
     EXPECT_EQ(out.back(), "Couldn't write chart.m0.p1.max");
     EXPECT_EQ(support::read_file(dir.file("chart.m0.p1.max")), "an earlier result\n");
-    EXPECT_EQ(files_in(dir), (std::vector<std::string>{"chart.m0.p1.max", "chattr.err", "run.err",
-                                                       "run.out", "run.status"}));
+    EXPECT_EQ(files_in(dir),
+              (std::vector<std::string>{"chart.m0.p1.max", "run.err", "run.out", "run.status"}));
 }
 
 TEST(Tidewell, MoreProcessesThanProcessorsAreNamedAndTheRunGoesOn) {
