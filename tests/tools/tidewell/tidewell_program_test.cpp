@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -318,8 +319,9 @@ TEST(Tidewell, LinkPlantedAtATemporaryFileFailsTheRunBeforeItMeasures) {
 }
 
 // Something other than a regular file at a name the tool writes: a link to a file that must
-// stay untouched, a FIFO (which must not hold the run up), a directory.
-enum class Planted { link, fifo, directory };
+// stay untouched, a FIFO (which must not hold the run up), a directory, a device (the
+// null device's numbers: nothing must be written to it).
+enum class Planted { link, fifo, directory, device };
 
 void plant(const support::TempDir &dir, Planted kind, const std::string &name) {
     const std::string path = dir.file(name);
@@ -332,6 +334,9 @@ void plant(const support::TempDir &dir, Planted kind, const std::string &name) {
             break;
         case Planted::directory:
             ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+            break;
+        case Planted::device:
+            ASSERT_EQ(mknod(path.c_str(), S_IFCHR | 0600, makedev(1, 3)), 0);
             break;
     }
 }
@@ -351,6 +356,9 @@ void expect_planted(const support::TempDir &dir, Planted kind, const std::string
         case Planted::directory:
             EXPECT_TRUE(S_ISDIR(st.st_mode));
             break;
+        case Planted::device:
+            EXPECT_TRUE(S_ISCHR(st.st_mode));
+            break;
     }
 }
 
@@ -358,8 +366,12 @@ TEST(Tidewell, NothingButARegularFileAtAnyNameIsUsed) {
     // The temporary files of the process that goes on and of a child, and the result file.
     const std::string names[] = {"chart.m0.p2.out.r1.1f", "chart.m0.p2.out.r1.2f",
                                  "chart.m0.p2.max"};
-    const std::pair<Planted, const char *> kinds[] = {
+    std::vector<std::pair<Planted, const char *>> kinds = {
         {Planted::link, "link"}, {Planted::fifo, "FIFO"}, {Planted::directory, "directory"}};
+    // Only the superuser makes device nodes.
+    if (geteuid() == 0) {
+        kinds.push_back({Planted::device, "device"});
+    }
     for (const auto &[kind, kind_name] : kinds) {
         for (const std::string &name : names) {
             SCOPED_TRACE(std::string(kind_name) + " at " + name);
