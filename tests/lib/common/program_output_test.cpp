@@ -39,6 +39,8 @@ void PrintTo(const ProgramRun &run, std::ostream *os) {
 const std::vector<ProgramRun> &program_runs() {
     static const std::vector<std::string> tidewell_args = {"-m", "0",  "-c", "1",  "-s",
                                                            "1",  "-n", "10", "-r", "9"};
+    static const std::vector<std::string> tidewell_p2_args = {"-m", "0", "-c", "1",  "-p", "2",
+                                                              "-s", "1", "-n", "10", "-r", "9"};
     static const std::vector<ProgramRun> runs = {
         {"bareprog", "bareprog", {}, 0, false},
         {"bitmask", "bitmask", {"0x69", "0x55"}, 0, true},
@@ -76,17 +78,14 @@ const std::vector<ProgramRun> &program_runs() {
          true,
          "Load sum      0.5 K     1 K\n       1       1.00    2.00\n"},
         {"tidewell", "tidewell", tidewell_args, 0, true},
+        // Two processes print, each from its own copy of the output buffer.
+        {"tidewell_p2", "tidewell", tidewell_p2_args, 0, true},
         {"tidewell_usage", "tidewell", {}, 2, true},
         // Refused with a line on standard error, then the usage on standard output.
         {"tidewell_refused", "tidewell", {"-m", "0", "-p", "99"}, 2, true},
         {"raceprobe_x86_64", "x86_64/raceprobe", {"1000", "2", "1"}, 0, true},
         {"tidewell_x86_64", "x86_64/tidewell", tidewell_args, 0, true},
-        // Two processes print, each from its own copy of the output buffer.
-        {"tidewell_x86_64_p2",
-         "x86_64/tidewell",
-         {"-m", "0", "-c", "1", "-p", "2", "-s", "1", "-n", "10", "-r", "9"},
-         0,
-         true},
+        {"tidewell_x86_64_p2", "x86_64/tidewell", tidewell_p2_args, 0, true},
         {"xorexchange", "xorexchange", {"1", "2", "3", "4", "5"}, 0, true},
     };
     return runs;
