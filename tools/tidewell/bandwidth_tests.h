@@ -48,9 +48,12 @@ inline constexpr int test_count = static_cast<int>(std::size(tests));
 // The test selector (-m) that runs every test.
 inline constexpr int all_tests = 9;
 
-// Whether the selector (-m) runs the test.
+// Whether the selector (-m) runs the test, and whether it runs any.
 inline constexpr bool selects(int selector, int test) {
     return selector == all_tests || selector == test;
+}
+inline constexpr bool selects_any(int selector) {
+    return selector == all_tests || (selector >= 0 && selector < test_count);
 }
 
 }  // namespace tidewell

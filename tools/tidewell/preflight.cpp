@@ -9,6 +9,7 @@
 #include "tempfiles.h"
 
 namespace tidewell {
+
 Failure prepare_files(const memparm &master, int selector) {
     for (int test = 0; test < test_count; ++test) {
         if (!selects(selector, test)) {

@@ -1,6 +1,5 @@
 #include "tempfiles.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -105,7 +104,7 @@ bool share() {
 sigset_t ending_signals() {
     sigset_t set;
     sigemptyset(&set);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+    for (const int signal : ending_signal_numbers) {
         sigaddset(&set, signal);
     }
     return set;

@@ -17,8 +17,11 @@ namespace tidewell::temp_files {
 // process's own, which serves a run of one process. False when no memory can be shared.
 bool share();
 
-// The signals that end a run in an orderly way (SIGINT, SIGTERM, SIGHUP, SIGPIPE). They
-// are held back while a file is created and recorded, so that none is created unrecorded.
+// The signals that end a run in an orderly way: Ctrl-C, a termination request, a closed
+// terminal, a reader of the output that went away.
+inline constexpr int ending_signal_numbers[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+// The same as a set. They are held back while a file is created and recorded, so that
+// none is created unrecorded.
 sigset_t ending_signals();
 
 // Creates the temporary data file of the record's test, process count, repetition and

@@ -99,7 +99,7 @@ void end_by_signals() {
     struct sigaction action {};
     action.sa_handler = end_by_signal;
     action.sa_mask = tidewell::temp_files::ending_signals();
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+    for (const int sig : tidewell::temp_files::ending_signal_numbers) {
         sigaction(sig, &action, nullptr);
     }
 }
@@ -141,7 +141,7 @@ int main(int argc, char **argv) {
     if (tidewell::report(tidewell::prepare_files(master, selector)) != 0) {
         return 1;
     }
-    if (selector == tidewell::all_tests || (selector >= 0 && selector < tidewell::test_count)) {
+    if (tidewell::selects_any(selector)) {
         std::fputs(
             tidewell::oversubscription_warning(master.nProc, tidewell::usable_processors()).c_str(),
             stderr);

@@ -302,9 +302,13 @@ extern "C" void signal_parallel(int sig) {
             kill(c->pid, SIGCONT);
         }
     }
-    for (const Child *c = children; c != children_end(); ++c) {
+    for (Child *c = children; c != children_end(); ++c) {
         if (!c->reaped)
             reap(c->pid, nullptr, 0);
+        c->reaped = true;
     }
+    // The section is over: the process may go on to end in any way.
+    child_count = 0;
+    in_section = false;
     errno = saved;
 }

@@ -12,8 +12,8 @@
  *   signal_parallel(sig);  for a signal handler of the process that called
  *                          begin_parallel (async-signal-safe): sends sig to every other
  *                          process of the section (and SIGCONT, so that a stopped one acts
- *                          on it) and waits until each has ended; sig must end them. Does
- *                          nothing in any other process.
+ *                          on it), waits until each has ended and ends the section; sig
+ *                          must end them. Does nothing in any other process.
  *
  * The no-argument sem_init keeps the name that the tool's driver calls, although it is
  * also the name of the POSIX call that initialises an unnamed semaphore. Linked into a
