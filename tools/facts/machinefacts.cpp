@@ -32,7 +32,7 @@ constexpr int failed = 1;
 
 // The core's rate: the fastest of a few chains of a few milliseconds each.
 constexpr long chain_additions = 20000000;
-constexpr int chain_runs = 3;
+constexpr int chain_runs = 5;
 constexpr double tsc_interval_ms = 50.0;
 constexpr int deepest_level = 4;
 
@@ -169,16 +169,10 @@ void print_plain(const Facts &f) {
             "nominal rate        %.3f MHz by the first \"cpu MHz\" line"
             " (timing library, mhzwatch)\n",
             f.first_line_mhz);
-        std::printf("toolkit cycle       %.4f ns: the thread's CPU time at %.3f MHz\n", cycle_ns(f),
-                    f.first_line_mhz);
     } else {
         std::printf(
             "nominal rate        none by the first \"cpu MHz\" line"
             " (timing library, mhzwatch)\n");
-        std::printf(
-            "toolkit cycle       %.4f ns: without a rate the timing library counts"
-            " nanoseconds\n",
-            cycle_ns(f));
     }
     if (f.front_found) {
         std::printf(
@@ -190,6 +184,15 @@ void print_plain(const Facts &f) {
             "                    none by \"cpu MHz\" in the first %zu bytes"
             " (tidewell measures the counter instead)\n",
             platform::front_bytes);
+    }
+    if (f.first_line_mhz > 0.0) {
+        std::printf("toolkit cycle       %.4f ns: the thread's CPU time at %.3f MHz\n", cycle_ns(f),
+                    f.first_line_mhz);
+    } else {
+        std::printf(
+            "toolkit cycle       %.4f ns: without a rate the timing library counts"
+            " nanoseconds\n",
+            cycle_ns(f));
     }
     std::printf("time-stamp counter  %.1f MHz measured against CLOCK_MONOTONIC\n", f.tsc_mhz);
     std::printf("core rate now       %.1f MHz measured by a chain of dependent additions",

@@ -154,15 +154,18 @@ TEST(Machinefacts, PlainTextFromFakeFiles) {
     const support::Outcome r = support::run_program(
         "machinefacts", {"--cpuinfo", fixtures + "cpuinfo-two-cpus", "--sysfs-cpu0", cpu0});
     ASSERT_EQ(r.status, 0) << r.err;
-    const std::vector<std::string> expected = {
+    // The rates first, each rule's line under the other, then what a cycle therefore is.
+    const std::vector<std::string> head = {
         "processor           Example CPU",
         "nominal rate        2400.000 MHz by the first \"cpu MHz\" line (timing library, mhzwatch)",
-        "toolkit cycle       0.4167 ns: the thread's CPU time at 2400.000 MHz",
         "                    2400.000 MHz by \"cpu MHz\" in the first 512 bytes (tidewell)",
-        "cache    kernel      sysconf     believed",
-        "line size           64 bytes (kernel)",
+        "toolkit cycle       0.4167 ns: the thread's CPU time at 2400.000 MHz",
     };
-    for (const std::string &line : expected) {
+    const std::vector<std::string> out = support::lines(r.out);
+    ASSERT_GT(out.size(), head.size()) << r.out;
+    EXPECT_EQ(std::vector<std::string>(out.begin(), out.begin() + head.size()), head);
+    for (const std::string line :
+         {"cache    kernel      sysconf     believed", "line size           64 bytes (kernel)"}) {
         EXPECT_TRUE(has_line(r.out, line)) << line << "\nin\n" << r.out;
     }
     const long l3 = sysconf_bytes(3);
