@@ -227,6 +227,9 @@ TEST(Machinefacts, RefusesArgumentsAndFailsOnMissingFiles) {
          1,
          "machinefacts: cannot read " + dir.file("absent") + ": No such file or directory\n"},
         {{"--sysfs-cpu0", plain}, 1, "machinefacts: " + plain + " is not a directory\n"},
+        {{"--cpuinfo", "/dev/zero"},
+         1,
+         "machinefacts: cannot read /dev/zero: larger than any cpuinfo (16 MiB)\n"},
         {{"--sysfs-cpu0", dir.file("absent")},
          1,
          "machinefacts: " + dir.file("absent") + " is not a directory\n"},
@@ -241,6 +244,19 @@ TEST(Machinefacts, RefusesArgumentsAndFailsOnMissingFiles) {
     const support::Outcome help = support::run_program("machinefacts", {"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out, usage);
+}
+
+// Each rule reads the file on its own: a pipe, read once, must still give every rule the text.
+TEST(Machinefacts, ReadsCpuinfoFromAPipe) {
+    const support::Outcome r =
+        support::run({"/bin/sh", "-c", "exec \"$0\" --keys --cpuinfo /dev/stdin",
+                      support::bin_path("machinefacts")},
+                     {.input = support::read_file(fixtures + "cpuinfo-two-cpus")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto keys = keys_of(r.out);
+    EXPECT_EQ(keys["processor"], "Example CPU");
+    EXPECT_EQ(keys["nominal_mhz"], "2400.000");
+    EXPECT_EQ(keys["front_mhz"], "2400.000");
 }
 
 TEST(Machinefacts, FailsWhenStandardOutputCannotBeWritten) {
