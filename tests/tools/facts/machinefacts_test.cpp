@@ -291,6 +291,20 @@ TEST(Machinefacts, SaysWhetherTheKernelRunsI386ProgramsAsItDoes) {
                                                                           : "interpreted");
 }
 
+// The probe must be a real i386 program, or a kernel that runs i386 code would be reported
+// as unable to: run from a file, through qemu-i386 where this kernel refuses it.
+TEST(Machinefacts, TheProbeIsAnI386ProgramThatEndsWithItsStatus) {
+    support::TempDir dir;
+    const std::vector<std::uint8_t> image = facts::probe_image();
+    const std::string path =
+        dir.write("probe", std::string(reinterpret_cast<const char *>(image.data()), image.size()));
+    ASSERT_EQ(chmod(path.c_str(), 0700), 0);
+    const support::ElfTarget target = support::elf_target(path);
+    EXPECT_EQ(target.elf_class, 1);
+    EXPECT_EQ(target.machine, 3);
+    EXPECT_EQ(support::run({path}).status, facts::probe_status);
+}
+
 TEST(Machinefacts, AnEnabledBinfmtEntryForI386HandsItsProgramsToAnInterpreter) {
     support::TempDir dir;
     const std::string i386_magic = "7f454c4601010100000000000000000002000300";
