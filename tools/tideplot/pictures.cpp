@@ -145,7 +145,12 @@ std::string colour_scale(const Range &r) {
     if (!r.any()) {
         return "unset logscale cb\n";
     }
-    if (r.lo <= 0 || r.hi <= r.lo) {
+    if (r.hi == r.lo) {
+        // A table of equal cells: gnuplot spreads no colours over an empty range.
+        const double pad = std::max(std::fabs(r.lo) / 10, 1.0);
+        return "unset logscale cb\nset cbrange [" + num(r.lo - pad) + ":" + num(r.hi + pad) + "]\n";
+    }
+    if (r.lo <= 0) {
         return "unset logscale cb\nset cbrange [" + num(r.lo) + ":" + num(r.hi) + "]\n";
     }
     std::string s = "set logscale cb\nset cbrange [" + num(r.lo) + ":" + num(r.hi) + "]\n";
@@ -265,7 +270,51 @@ std::string data_name(const char *kind, std::size_t k) {
     return std::string(kind) + std::to_string(k + 1) + ".dat";
 }
 
+// Far beyond any bandwidth in MB/s or any count of elements or cycles.
+constexpr double largest_figure = 1e15;
+
+bool drawable(double v) {
+    return std::fabs(v) < largest_figure;  // false for NaN too
+}
+
+// "" or why the figure is not drawable, e.g. "inf is not a finite figure".
+std::string refusal(double v, const std::string &what) {
+    if (drawable(v)) {
+        return {};
+    }
+    char buf[64];
+    std::snprintf(buf, sizeof buf, std::isfinite(v) ? "%.6g" : "%g", v);
+    return what + " is " + buf +
+           (std::isfinite(v) ? ", too large to draw" : ", not a figure to draw");
+}
+
 }  // namespace
+
+std::string undrawable(const Chart &chart) {
+    for (const StrideRow &row : chart.rows) {
+        for (std::size_t k = 0; k < row.mbps.size(); ++k) {
+            const std::string why =
+                refusal(row.mbps[k], "the cell at stride " + std::to_string(row.stride) + ", " +
+                                         chart.sizes[k].label);
+            if (!why.empty()) {
+                return why + " (--csv keeps every cell)";
+            }
+        }
+    }
+    return {};
+}
+
+std::string undrawable(const FitTable &t) {
+    std::string why = refusal(t.intercept, "the overhead");
+    for (const auto &[values, what] : {std::pair{&t.counts, "a count"},
+                                       {&t.cycles, "a cycle count"},
+                                       {&t.fitted, "a fitted value"}}) {
+        for (const double v : *values) {
+            why = why.empty() ? refusal(v, what) : why;
+        }
+    }
+    return why;
+}
 
 Plot surface_picture(const TitledChart &tc, const std::vector<Cache> &caches, PictureSize size) {
     Plot p;

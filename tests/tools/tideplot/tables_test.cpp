@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -47,6 +48,14 @@ std::string result_file(const char *label, const std::vector<long long> &bytes,
         text += "\n";
     }
     return text;
+}
+
+std::string repeated(const std::string &piece, int times) {
+    std::string out;
+    for (int k = 0; k < times; ++k) {
+        out += piece;
+    }
+    return out;
 }
 
 std::vector<std::string> labels_of(const Chart &c) {
@@ -123,11 +132,17 @@ TEST(ResultFile, EveryFormOfAValidFileIsRead) {
          "Load sum",
          {512, 1024, 2048, 4096},
          {{"-3.50", "inf", "-nan", "-12345.67"}}},
-        {"no test label, labels that do not double, CRLF and a trailing blank line",
-         "     3 K    10 K\r\n       1      1.00    2.00\r\n\n",
+        {"no test label, CRLF and a trailing blank line",
+         "     1 M     2 M\r\n       1      1.00    2.00\r\n\n",
          "",
-         {3072, 10240},
+         {1048576, 2097152},
          {{"1.00", "2.00"}}},
+        // tidewell -n 4 -r 4: one working set of 16 elements, 128 bytes.
+        {"a lone \"0.1 K\" is the power of two nearest to 0.1 K",
+         result_file("Load sum   ", {128}, {{1, {1}}}),
+         "Load sum",
+         {128},
+         {{"1.00"}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -169,11 +184,70 @@ TEST(ResultFile, WhatIsNotAResultTableIsRefusedWithTheReason) {
          "line 3: a stride line begins with a whole number, not \"x\""},
         {header + "  1.5         1.00    2.00\n",
          "line 2: a stride line begins with a whole number, not \"1.5\""},
+        {header + "       1      1.00" + std::string(400, '9') + ".00\n",
+         "line 2: cell 2 is beyond the range of a number"},
+        {"Load sum      3 K    10 K\n       1      1.00    2.00\n",
+         "the working-set label \"3 K\" is no power of two of bytes"},
+        {"Load sum      1 K     2 K 99999999999999999999 M\n       1    1.00    2.00    3.00\n",
+         "the working-set label \"99999999999999999999 M\" is no power of two of bytes"},
+        {"Load sum      1 K     4 K\n       1      1.00    2.00\n",
+         "the working-set labels do not double (or halve) from column to column"},
+        {"Load sum      1 K     2 K     1 K\n       1    1.00    2.00    3.00\n",
+         "the working-set labels do not double (or halve) from column to column"},
+        // 200 000 columns: refused from the header's length, before anything is split.
+        {"Load sum" + repeated("     1 K", 200000) + "\n" + "       1" +
+             repeated("    1.00", 200000),
+         "not a tidewell result table: line 1 is longer than a header of 60 working-set sizes"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(parse_chart(c.text).error, c.error);
     }
+}
+
+TEST(ResultFile, EachLabelIsThePowerOfTwoItWasRoundedFrom) {
+    const struct {
+        std::vector<std::string> labels;
+        std::vector<std::int64_t> bytes;
+    } cases[] = {
+        // 8, 16 and 32 bytes all print as "0.0 K", 64 and 128 as "0.1 K".
+        {{"0.0 K", "0.0 K", "0.0 K", "0.1 K", "0.1 K", "0.2 K"}, {8, 16, 32, 64, 128, 256}},
+        {{"0.1 K", "0.2 K", "0.5 K"}, {128, 256, 512}},
+        {{"0.1 K", "0.1 K"}, {64, 128}},
+        {{"0.2 K", "0.1 K", "0.1 K"}, {256, 128, 64}},
+        {{"0.1 K"}, {128}},
+        {{"0.0 K"}, {8}},
+        {{"512 K", "1 M", "2 M"}, {524288, 1048576, 2097152}},
+        {{"8192 M"}, {std::int64_t{1} << 33}},
+        {{"4398046511104 M"}, {std::int64_t{1} << 62}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.labels));
+        const LabelBytes r = label_bytes(c.labels);
+        EXPECT_EQ(r.error, "");
+        EXPECT_EQ(r.bytes, c.bytes);
+    }
+    // Past 2^62 no count of bytes holds it; 61 doublings from 8 bytes are past it as well.
+    EXPECT_EQ(label_bytes({"8796093022208 M"}).error,
+              "the working-set label \"8796093022208 M\" is no power of two of bytes");
+    std::vector<std::string> many;
+    for (int e = 3; e <= 62; ++e) {
+        many.push_back(tidewell_label(std::int64_t{1} << e));
+    }
+    EXPECT_EQ(label_bytes(many).error, "");
+    many.push_back("0.0 K");
+    EXPECT_EQ(label_bytes(many).error, "line 1 names 61 working-set sizes, more than 60 doublings");
+}
+
+TEST(ResultFile, StrideLinesBeyondTheLimitAreRefusedAsTheyAreRead) {
+    std::string text = "Load sum      0.5 K\n";
+    for (std::size_t k = 0; k < picture_rows; ++k) {
+        text += "       1       1.00\n";
+    }
+    EXPECT_EQ(parse_chart(text).error, "");
+    text += "       1       1.00\n";
+    EXPECT_EQ(parse_chart(text).error, "more than 64 stride lines, far more than tidewell writes");
+    EXPECT_EQ(parse_chart(text, csv_rows).error, "");
 }
 
 TEST(ResultFile, TitleNamesTheTestAndTheProcessCountOfTheFileName) {
@@ -190,13 +264,13 @@ TEST(ResultFile, TitleNamesTheTestAndTheProcessCountOfTheFileName) {
 
 TEST(ResultFile, CsvHasEveryCellWithItsBytesStrideAndFigureAsWritten) {
     const ChartReading r = parse_chart(result_file(
-        "Load sum   ", {512, 1048576}, {{1, {172568.06, 99.50}}, {32, {0.00, 100000.00}}}));
+        "Load sum   ", {524288, 1048576}, {{1, {172568.06, 99.50}}, {32, {0.00, 100000.00}}}));
     ASSERT_EQ(r.error, "");
     EXPECT_EQ(chart_csv(r.chart),
               "bytes,stride,mbps\n"
-              "512,1,172568.06\n"
+              "524288,1,172568.06\n"
               "1048576,1,99.50\n"
-              "512,32,0.00\n"
+              "524288,32,0.00\n"
               "1048576,32,100000.00\n");
 }
 
