@@ -195,9 +195,21 @@ std::string cell_data(const Chart &chart, const Columns &c) {
     return out;
 }
 
-const char *const axis_labels =
-    "set xlabel 'working set' offset 0,0\n"
-    "set ylabel 'stride (elements of 8 bytes)' offset 0,0\n";
+// Tics in whole numbers where the values are large, and with the decimals a small step
+// needs (0.5, 1, 1.5), never rounded onto each other or turned into powers of ten.
+constexpr const char *tic_format = "'%.10g'";
+
+// The working-set axis's label, with the sentence on caches beyond the axis as its second
+// line: gnuplot leaves room for it under the tics, where nothing else is drawn.
+std::string working_set_label(const std::string &beyond) {
+    std::string s = "set xlabel 'working set'";
+    if (!beyond.empty()) {
+        s += ".\"\\n\"." + gnuplot_quoted(beyond + ".");
+    }
+    return s + "\n";
+}
+
+const char *const stride_label = "set ylabel 'stride (elements of 8 bytes)' offset 0,0\n";
 
 std::string surface_panel(const Chart &chart, const Columns &c, const Marks &marks,
                           const std::string &data) {
@@ -240,9 +252,12 @@ std::string flat_marks(const std::vector<std::pair<double, std::string>> &on_axi
     return s;
 }
 
+// Every panel shares one colour scale: only the last of a row shows its bar, which keeps
+// the bar's label clear of the next panel.
 std::string heat_panel(const Chart &chart, const Columns &c, const Marks &marks,
-                       const std::string &data, const std::string &title) {
-    std::string s = axis_labels;
+                       const std::string &data, const std::string &title, bool colour_bar) {
+    std::string s = working_set_label(marks.beyond) + stride_label;
+    s += colour_bar ? "set colorbox\n" : "unset colorbox\n";
     s += xtics(chart, c, slanted) + ytics(chart);
     s += "set title " + gnuplot_quoted(title) + " offset 0,1\nset tmargin 5\n";
     s += "set cblabel 'MB/s'\n";
@@ -255,15 +270,6 @@ std::string heat_panel(const Chart &chart, const Columns &c, const Marks &marks,
          "notitle\n";
     s += "unset arrow\nunset label\nunset title\nunset tmargin\nset autoscale xy\n";
     return s;
-}
-
-// The sentence on caches beyond the axis, at the foot of the picture.
-std::string foot_note(const std::string &beyond) {
-    if (beyond.empty()) {
-        return {};
-    }
-    return "set label 99 " + gnuplot_quoted(beyond + ".") +
-           " at screen 0.99, screen 0.015 right font 'sans,9'\n";
 }
 
 std::string data_name(const char *kind, std::size_t k) {
@@ -325,8 +331,7 @@ Plot surface_picture(const TitledChart &tc, const std::vector<Cache> &caches, Pi
     p.script = header(size) + colour_scale(value_range({&tc.chart}));
     p.script += "set multiplot layout 1,2 title " + gnuplot_quoted(tc.title) + " font 'sans,14'\n";
     p.script += surface_panel(tc.chart, c, marks, p.data[0].first);
-    p.script += foot_note(marks.beyond);
-    p.script += heat_panel(tc.chart, c, marks, p.data[1].first, "maximum bandwidth (MB/s)");
+    p.script += heat_panel(tc.chart, c, marks, p.data[1].first, "maximum bandwidth (MB/s)", true);
     p.script += "unset multiplot\n";
     return p;
 }
@@ -343,16 +348,12 @@ Plot panels_picture(const std::vector<TitledChart> &charts, const std::vector<Ca
     p.script = header(size) + colour_scale(value_range(all));
     p.script += "set multiplot layout " + std::to_string(rows) + "," + std::to_string(cols) +
                 " title 'maximum bandwidth (MB/s) over working set and stride' font 'sans,14'\n";
-    std::string beyond;
     for (std::size_t k = 0; k < charts.size(); ++k) {
         const Columns c = columns_of(charts[k].chart);
         const Marks marks = cache_marks(c, caches);
-        beyond = marks.beyond.empty() ? beyond : marks.beyond;
         p.data.emplace_back(data_name("cells", k), cell_data(charts[k].chart, c));
-        if (k + 1 == charts.size()) {
-            p.script += foot_note(beyond);
-        }
-        p.script += heat_panel(charts[k].chart, c, marks, p.data.back().first, charts[k].title);
+        p.script += heat_panel(charts[k].chart, c, marks, p.data.back().first, charts[k].title,
+                               k % cols == cols - 1 || k + 1 == charts.size());
     }
     p.script += "unset multiplot\n";
     return p;
@@ -403,11 +404,12 @@ Plot lines_picture(const std::vector<TitledChart> &charts, const std::vector<Cac
     p.script += ") rotate by 45 right\n";
     p.script +=
         "set title 'bandwidth at stride 1 over the working set' font 'sans,14'\n"
-        "set xlabel 'working set'\nset ylabel 'MB/s'\nset format y '%.0f'\n"
-        "set grid ytics\nset key top right\nset offsets 0.3, 0.3, 0, 0\n";
+        "set ylabel 'MB/s'\nset format y " +
+        std::string(tic_format) +
+        "\nset grid ytics\nset key outside right top\nset offsets 0.3, 0.3, 0, 0\n";
     p.script += all_positive ? "set yrange [0:*]\n" : "";
     p.script += flat_marks(marks_on_axis);
-    p.script += foot_note(beyond);
+    p.script += working_set_label(beyond);
     p.script += plots + "\n";
     return p;
 }
@@ -440,9 +442,10 @@ Plot fit_picture(const FitTable &t, PictureSize size) {
     }
     p.script = header(size);
     p.script += "set title " + gnuplot_quoted(title) + " font 'sans,14'\n";
-    p.script +=
-        "set xlabel 'elements'\nset ylabel 'cycles'\nset format y '%.0f'\n"
-        "set xrange [0:*]\nset grid\nset key top left\n";
+    p.script += "set xlabel 'elements'\nset ylabel 'cycles'\nset format y " +
+                std::string(tic_format) +
+                "\n"
+                "set xrange [0:*]\nset grid\nset key top left\n";
     p.script += "plot 'points.dat' using 1:2 with points pt 7 ps 1 lc rgb '#1f77b4' title " +
                 gnuplot_quoted(measured) +
                 ", 'line.dat' using 1:2 with lines lw 2 lc rgb '#d62728' title 'fitted line'\n";
