@@ -55,7 +55,7 @@ std::vector<Cache> sysfs_caches(const std::string &sysfs_cpu0) {
         const std::string type = first_line(dir + "type");
         const int lv = std::atoi(level.c_str());
         const std::int64_t bytes = sysfs_size(first_line(dir + "size"));
-        if (type == "Instruction" || lv < 1 || lv > 3 || bytes == 0) {
+        if (type == "Instruction" || lv < 1 || lv > 4 || bytes == 0) {
             continue;
         }
         const std::string name = level_name(lv);
@@ -69,25 +69,35 @@ std::vector<Cache> sysfs_caches(const std::string &sysfs_cpu0) {
     return caches;
 }
 
-std::vector<Cache> machine_caches(const std::string &sysfs_cpu0) {
-    // sysconf answers 0 for levels that the C library cannot see; the kernel may know them.
-    const std::vector<Cache> described = sysfs_caches(sysfs_cpu0);
+std::vector<Cache> sysconf_caches() {
     std::vector<Cache> caches;
     for (const auto &[level, name] :
          {std::pair{_SC_LEVEL1_DCACHE_SIZE, "L1d"}, std::pair{_SC_LEVEL2_CACHE_SIZE, "L2"},
-          std::pair{_SC_LEVEL3_CACHE_SIZE, "L3"}}) {
-        const long bytes = sysconf(level);
-        if (bytes > 0) {
+          std::pair{_SC_LEVEL3_CACHE_SIZE, "L3"}, std::pair{_SC_LEVEL4_CACHE_SIZE, "L4"}}) {
+        if (const long bytes = sysconf(level); bytes > 0) {
             caches.push_back({name, bytes});
-            continue;
-        }
-        for (const Cache &c : described) {
-            if (c.name == name) {
-                caches.push_back(c);
-            }
         }
     }
     return caches;
+}
+
+std::vector<Cache> believed_caches(const std::vector<Cache> &kernel,
+                                   const std::vector<Cache> &sysconf) {
+    std::vector<Cache> caches = kernel;
+    for (const Cache &c : sysconf) {
+        if (std::none_of(kernel.begin(), kernel.end(),
+                         [&](const Cache &k) { return k.name == c.name; })) {
+            caches.push_back(c);
+        }
+    }
+    // "L1d" < "L2" < "L3" < "L4": by level.
+    std::sort(caches.begin(), caches.end(),
+              [](const Cache &a, const Cache &b) { return a.name < b.name; });
+    return caches;
+}
+
+std::vector<Cache> machine_caches(const std::string &sysfs_cpu0) {
+    return believed_caches(sysfs_caches(sysfs_cpu0), sysconf_caches());
 }
 
 std::string size_text(std::int64_t bytes) {

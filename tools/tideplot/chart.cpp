@@ -208,9 +208,8 @@ std::string tidewell_label(std::int64_t bytes) {
 }
 
 LabelBytes label_bytes(const std::vector<std::string> &labels) {
-    // tidewell's working sets are 2^k elements of 8 bytes; a power of two beyond 2^62 is
-    // no longer a count of bytes that every reader of the CSV can hold.
-    constexpr int smallest_exponent = 3, largest_exponent = 62;
+    // tidewell's working sets are 2^k elements of 8 bytes.
+    constexpr int smallest_exponent = 3, largest_exponent = 61;
     LabelBytes r;
     const int n = static_cast<int>(labels.size());
     if (labels.size() > largest_columns) {

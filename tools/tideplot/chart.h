@@ -40,8 +40,9 @@ struct ChartReading {
 // gnuplot minutes to draw and says nothing; CSV costs only the reading, so it may have more.
 inline constexpr std::size_t picture_rows = 64;
 inline constexpr std::size_t csv_rows = 4096;
-// Working sets are consecutive powers of two of bytes that fit a signed 64-bit count.
-inline constexpr std::size_t largest_columns = 60;
+// Working sets are consecutive powers of two of bytes, from 8 to 2^61 so that twice the
+// largest (the two arrays of a copy test) is still a signed 64-bit count.
+inline constexpr std::size_t largest_columns = 59;
 
 // Reads the text of a result file, refusing more than `largest_rows` stride lines. Cells are
 // "%8.2f", so from 100000 MB/s on they run into each other ("172568.06187912.69"): a cell

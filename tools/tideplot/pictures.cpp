@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "gnuplot.h"
+#include "steps.h"
 
 namespace tideplot {
 
@@ -90,31 +91,51 @@ std::string ytics(const Chart &chart) {
     return s + ")\n";
 }
 
-// The caches that fall on the axis, and a sentence on each that does not.
+// The lines drawn across the working-set axis, each between two columns: the levels the
+// system reports, and the steps the table itself shows. Levels the axis does not reach
+// are a sentence instead.
+struct Mark {
+    double x = 0;
+    std::string text;
+    bool measured = false;
+};
+
 struct Marks {
-    std::vector<std::pair<double, std::string>> on_axis;
+    std::vector<Mark> on_axis;
     std::string beyond;
 };
 
-Marks cache_marks(const Columns &c, const std::vector<Cache> &caches) {
+Marks cache_marks(const Chart &chart, const Columns &c, const std::vector<Cache> &caches) {
     Marks m;
     if (!c.in_bytes || c.x.empty()) {
         return m;
     }
-    const double lo = *std::min_element(c.lo.begin(), c.lo.end());
-    const double hi = *std::max_element(c.hi.begin(), c.hi.end());
     for (const Cache &cache : caches) {
-        const double x = std::log2(static_cast<double>(cache.bytes));
-        const std::string text = cache.name + " " + size_text(cache.bytes);
-        if (x >= lo && x <= hi) {
-            m.on_axis.emplace_back(x, text);
+        const std::string text = "reported " + cache.name + " " + size_text(cache.bytes);
+        const Placement p = place_level(chart, cache.bytes);
+        if (p.where == Placement::Where::between) {
+            m.on_axis.push_back({(c.x[p.fits] + c.x[p.next]) / 2, text, false});
         } else {
-            m.beyond += (m.beyond.empty() ? "" : "; ") + text +
-                        (x > hi ? " lies beyond the largest working set"
-                                : " lies below the smallest working set");
+            m.beyond +=
+                (m.beyond.empty() ? "" : "; ") + text +
+                (p.where == Placement::Where::beyond ? " lies beyond the largest working set"
+                                                     : " lies below the smallest working set");
         }
     }
+    for (const Step &step : measured_steps(chart)) {
+        m.on_axis.push_back(
+            {(c.x[step.last_fast] + c.x[step.first_slow]) / 2,
+             "measured step " + size_text(step.fast_bytes) + " | " + size_text(step.slow_bytes),
+             true});
+    }
     return m;
+}
+
+// Reported levels dashed in black, measured steps solid in dark red; their names in two
+// rows so that a level and the step it causes can both be read.
+std::string mark_style(const Mark &mark) {
+    return mark.measured ? "nohead dt 1 lw 2 lc rgb '#b00000' front"
+                         : "nohead dt 2 lw 2 lc rgb 'black' front";
 }
 
 // Bandwidths of every chart, for one colour scale.
@@ -224,12 +245,13 @@ std::string surface_panel(const Chart &chart, const Columns &c, const Marks &mar
     const bool area = chart.rows.size() > 1 && chart.sizes.size() > 1;
     s += area ? "set pm3d depthorder border lc rgb '#404040' lw 0.5\n" : "";
     int n = 1;
-    for (const auto &[x, text] : marks.on_axis) {
-        const std::string id = std::to_string(n++);
-        s += "set arrow " + id + " from first " + num(x) + ", graph 0, graph 0 to first " + num(x) +
-             ", graph 1, graph 0 nohead dt 2 lw 2 lc rgb 'black' front\n";
-        s += "set label " + id + " " + gnuplot_quoted(text) + " at first " + num(x) +
-             ", graph 0, graph 0 left offset 0.5,0.5 front\n";
+    for (const Mark &mark : marks.on_axis) {
+        const std::string id = std::to_string(n++), x = num(mark.x);
+        s += "set arrow " + id + " from first " + x + ", graph 0, graph 0 to first " + x +
+             ", graph 1, graph 0 " + mark_style(mark) + "\n";
+        s += "set label " + id + " " + gnuplot_quoted(mark.text) + " at first " + x +
+             ", graph 0, graph 0 left offset 0.5," + (mark.measured ? "1.5" : "0.5") +
+             (mark.measured ? " tc rgb '#b00000'" : "") + " front\n";
     }
     s += "splot '" + data + "' using 1:2:3 " +
          (area ? std::string("with pm3d") : std::string("with linespoints lc palette")) +
@@ -238,16 +260,21 @@ std::string surface_panel(const Chart &chart, const Columns &c, const Marks &mar
     return s;
 }
 
-// Dashed lines across a flat panel at the caches' sizes, each named above the panel.
-std::string flat_marks(const std::vector<std::pair<double, std::string>> &on_axis) {
+// Lines across a flat panel, each named above the panel.
+// Lines across a flat panel, each named above the panel: the reported levels in the row
+// next to it, the measured steps above them in two rows taken in turn, as neighbouring
+// steps may be one column apart.
+std::string flat_marks(const std::vector<Mark> &on_axis) {
     std::string s;
-    int n = 1;
-    for (const auto &[x, text] : on_axis) {
-        const std::string id = std::to_string(n++);
-        s += "set arrow " + id + " from first " + num(x) + ", graph 0 to first " + num(x) +
-             ", graph 1 nohead dt 2 lw 2 lc rgb 'black' front\n";
-        s += "set label " + id + " " + gnuplot_quoted(text) + " at first " + num(x) +
-             ", graph 1.02 center front\n";
+    int n = 1, measured = 0;
+    for (const Mark &mark : on_axis) {
+        const std::string id = std::to_string(n++), x = num(mark.x);
+        s += "set arrow " + id + " from first " + x + ", graph 0 to first " + x + ", graph 1 " +
+             mark_style(mark) + "\n";
+        const char *row = !mark.measured ? "0.5" : measured++ % 2 == 0 ? "1.6" : "2.7";
+        s += "set label " + id + " " + gnuplot_quoted(mark.text) + " at first " + x +
+             ", graph 1 center offset 0," + row + (mark.measured ? " tc rgb '#b00000'" : "") +
+             " front\n";
     }
     return s;
 }
@@ -259,7 +286,7 @@ std::string heat_panel(const Chart &chart, const Columns &c, const Marks &marks,
     std::string s = working_set_label(marks.beyond) + stride_label;
     s += colour_bar ? "set colorbox\n" : "unset colorbox\n";
     s += xtics(chart, c, slanted) + ytics(chart);
-    s += "set title " + gnuplot_quoted(title) + " offset 0,1\nset tmargin 5\n";
+    s += "set title " + gnuplot_quoted(title) + " offset 0,3\nset tmargin 7\n";
     s += "set cblabel 'MB/s'\n";
     s += "set xrange [" + num(*std::min_element(c.lo.begin(), c.lo.end())) + ":" +
          num(*std::max_element(c.hi.begin(), c.hi.end())) + "]\n";
@@ -325,7 +352,7 @@ std::string undrawable(const FitTable &t) {
 Plot surface_picture(const TitledChart &tc, const std::vector<Cache> &caches, PictureSize size) {
     Plot p;
     const Columns c = columns_of(tc.chart);
-    const Marks marks = cache_marks(c, caches);
+    const Marks marks = cache_marks(tc.chart, c, caches);
     p.data = {{data_name("surface", 0), surface_data(tc.chart, c)},
               {data_name("cells", 0), cell_data(tc.chart, c)}};
     p.script = header(size) + colour_scale(value_range({&tc.chart}));
@@ -350,7 +377,7 @@ Plot panels_picture(const std::vector<TitledChart> &charts, const std::vector<Ca
                 " title 'maximum bandwidth (MB/s) over working set and stride' font 'sans,14'\n";
     for (std::size_t k = 0; k < charts.size(); ++k) {
         const Columns c = columns_of(charts[k].chart);
-        const Marks marks = cache_marks(c, caches);
+        const Marks marks = cache_marks(charts[k].chart, c, caches);
         p.data.emplace_back(data_name("cells", k), cell_data(charts[k].chart, c));
         p.script += heat_panel(charts[k].chart, c, marks, p.data.back().first, charts[k].title,
                                k % cols == cols - 1 || k + 1 == charts.size());
@@ -365,7 +392,7 @@ Plot lines_picture(const std::vector<TitledChart> &charts, const std::vector<Cac
     p.script = header(size);
     std::vector<std::pair<double, std::string>> tics;
     std::string plots, beyond;
-    std::vector<std::pair<double, std::string>> marks_on_axis;
+    std::vector<Mark> marks_on_axis;
     bool all_positive = true;
     for (std::size_t k = 0; k < charts.size(); ++k) {
         const Chart &chart = charts[k].chart;
@@ -387,7 +414,7 @@ Plot lines_picture(const std::vector<TitledChart> &charts, const std::vector<Cac
             charts[k].title + (row.stride == 1 ? "" : ", stride " + std::to_string(row.stride));
         plots += std::string(k ? ", " : "plot ") + "'" + p.data.back().first +
                  "' using 1:2 with linespoints lw 2 pt 7 ps 0.8 title " + gnuplot_quoted(name);
-        const Marks marks = cache_marks(c, caches);
+        const Marks marks = cache_marks(chart, c, caches);
         if (k == 0) {
             marks_on_axis = marks.on_axis;
             beyond = marks.beyond;
@@ -403,7 +430,7 @@ Plot lines_picture(const std::vector<TitledChart> &charts, const std::vector<Cac
     }
     p.script += ") rotate by 45 right\n";
     p.script +=
-        "set title 'bandwidth at stride 1 over the working set' font 'sans,14'\n"
+        "set title 'bandwidth at stride 1 over the working set' font 'sans,14' offset 0,2\nset tmargin 6\n"
         "set ylabel 'MB/s'\nset format y " +
         std::string(tic_format) +
         "\nset grid ytics\nset key outside right top\nset offsets 0.3, 0.3, 0, 0\n";

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "caches.h"
@@ -14,7 +15,9 @@
 #include "csv.h"
 #include "fit_table.h"
 #include "gnuplot.h"
+#include "pictures.h"
 #include "program.h"
+#include "steps.h"
 
 namespace {
 
@@ -197,7 +200,7 @@ TEST(ResultFile, WhatIsNotAResultTableIsRefusedWithTheReason) {
         // 200 000 columns: refused from the header's length, before anything is split.
         {"Load sum" + repeated("     1 K", 200000) + "\n" + "       1" +
              repeated("    1.00", 200000),
-         "not a tidewell result table: line 1 is longer than a header of 60 working-set sizes"},
+         "not a tidewell result table: line 1 is longer than a header of 59 working-set sizes"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
@@ -219,7 +222,7 @@ TEST(ResultFile, EachLabelIsThePowerOfTwoItWasRoundedFrom) {
         {{"0.0 K"}, {8}},
         {{"512 K", "1 M", "2 M"}, {524288, 1048576, 2097152}},
         {{"8192 M"}, {std::int64_t{1} << 33}},
-        {{"4398046511104 M"}, {std::int64_t{1} << 62}},
+        {{"2199023255552 M"}, {std::int64_t{1} << 61}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.labels));
@@ -227,16 +230,16 @@ TEST(ResultFile, EachLabelIsThePowerOfTwoItWasRoundedFrom) {
         EXPECT_EQ(r.error, "");
         EXPECT_EQ(r.bytes, c.bytes);
     }
-    // Past 2^62 no count of bytes holds it; 61 doublings from 8 bytes are past it as well.
-    EXPECT_EQ(label_bytes({"8796093022208 M"}).error,
-              "the working-set label \"8796093022208 M\" is no power of two of bytes");
+    // Past 2^61 twice the size is no count of bytes; 60 doublings from 8 bytes are past it.
+    EXPECT_EQ(label_bytes({"4398046511104 M"}).error,
+              "the working-set label \"4398046511104 M\" is no power of two of bytes");
     std::vector<std::string> many;
-    for (int e = 3; e <= 62; ++e) {
+    for (int e = 3; e <= 61; ++e) {
         many.push_back(tidewell_label(std::int64_t{1} << e));
     }
     EXPECT_EQ(label_bytes(many).error, "");
     many.push_back("0.0 K");
-    EXPECT_EQ(label_bytes(many).error, "line 1 names 61 working-set sizes, more than 60 doublings");
+    EXPECT_EQ(label_bytes(many).error, "line 1 names 60 working-set sizes, more than 59 doublings");
 }
 
 TEST(ResultFile, StrideLinesBeyondTheLimitAreRefusedAsTheyAreRead) {
@@ -366,6 +369,189 @@ TEST(Gnuplot, TextIsQuotedSoThatNothingInItIsInterpreted) {
     EXPECT_EQ(gnuplot_quoted("it's"), "'it''s'");
     EXPECT_EQ(gnuplot_quoted("`rm -rf x` @macro \\n"), "'`rm -rf x` @macro \\n'");
     EXPECT_EQ(gnuplot_quoted("a\nb\x7f"), "'a?b?'");
+}
+
+constexpr std::int64_t K = 1024, M = 1024 * K;
+
+Chart fixture(const char *name) {
+    const ChartReading r = parse_chart(support::read_file(
+        support::source_path(std::string("tests/tools/tideplot/fixtures/") + name)));
+    EXPECT_EQ(r.error, "");
+    return r.chart;
+}
+
+// A one-row table of stride 1 over working sets from 1 K doubling, with the given cells.
+Chart stride_one(const char *test, const std::vector<double> &cells) {
+    std::vector<long long> bytes;
+    for (std::size_t k = 0; k < cells.size(); ++k) {
+        bytes.push_back(1024LL << k);
+    }
+    const ChartReading r = parse_chart(result_file(test, bytes, {{1, cells}}));
+    EXPECT_EQ(r.error, "");
+    return r.chart;
+}
+
+std::vector<std::pair<std::int64_t, std::int64_t>> step_bytes(const Chart &chart) {
+    std::vector<std::pair<std::int64_t, std::int64_t>> out;
+    for (const Step &s : measured_steps(chart)) {
+        out.emplace_back(s.fast_bytes, s.slow_bytes);
+    }
+    return out;
+}
+
+using Steps = std::vector<std::pair<std::int64_t, std::int64_t>>;
+
+TEST(Steps, ARealRunStepsDownWhereItsLevelsEndAndTheCopyTestOneColumnEarlier) {
+    // tidewell -m 9 -c 2 -n 24 -s 4 on this machine: L1d 48 K, L2 1 M, the last level
+    // between 16 and 32 M. The load sum falls from 333 to 176 GB/s after 32 K.
+    const Chart load_sum = fixture("chart.m0.p1.max");
+    EXPECT_EQ(step_bytes(load_sum), (Steps{{32 * K, 64 * K}, {1 * M, 2 * M}, {16 * M, 32 * M}}));
+    // The copy test's columns are each of two arrays: the same boundaries in real working
+    // sets, found one column earlier.
+    const Chart load_copy = fixture("chart.m2.p1.max");
+    const std::vector<Step> copy = measured_steps(load_copy);
+    ASSERT_FALSE(copy.empty());
+    EXPECT_EQ(load_copy.sizes[copy[0].last_fast].bytes, 16 * K);
+    EXPECT_EQ(step_bytes(load_copy),
+              (Steps{{32 * K, 64 * K}, {1 * M, 2 * M}, {16 * M, 32 * M}, {128 * M, 256 * M}}));
+}
+
+TEST(Steps, OneOddCellNeitherMakesNorHidesAStep) {
+    const struct {
+        const char *name;
+        std::vector<double> cells;  // 1 K, 2 K, 4 K, ...
+        Steps steps;
+    } cases[] = {
+        {"two levels", {300, 310, 305, 300, 150, 155, 150, 148}, {{8 * K, 16 * K}}},
+        {"a low cell on a level", {300, 310, 100, 300, 305, 300, 298, 301}, {}},
+        {"a high cell on a level", {150, 148, 151, 400, 150, 152, 149, 150}, {}},
+        {"a low cell just before the step",
+         {300, 310, 305, 300, 301, 100, 150, 151, 150},
+         {{16 * K, 32 * K}}},
+        // One odd cell beside a step is ambiguous (the step could lie on either side of it);
+        // one column further on, it is not.
+        {"a high cell on the level after the step",
+         {300, 310, 305, 300, 150, 150, 320, 150},
+         {{8 * K, 16 * K}}},
+        // Leaving a level over two columns is one step, at the deeper fall.
+        {"a step over two columns", {300, 300, 300, 200, 100, 100, 100}, {{8 * K, 16 * K}}},
+        {"three levels",
+         {400, 410, 405, 200, 205, 198, 60, 61, 59},
+         {{4 * K, 8 * K}, {32 * K, 64 * K}}},
+        {"a slow ramp is no step", {100, 95, 90, 85, 80, 76, 72, 68, 65}, {}},
+        {"a rise is no step", {50, 100, 200, 300, 300, 300}, {}},
+        {"one column", {300}, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(step_bytes(stride_one("Load sum   ", c.cells)), c.steps);
+    }
+}
+
+TEST(Steps, AReportedLevelLiesAfterTheLargestColumnThatFitsInIt) {
+    const Chart load = stride_one("Load sum   ", {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1});
+    const Chart copy = stride_one("Copy store ", {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1});
+    const struct {
+        const Chart *chart;
+        std::int64_t level;
+        Placement::Where where;
+        std::int64_t fits;
+    } cases[] = {
+        {&load, 48 * K, Placement::Where::between, 32 * K},
+        {&copy, 48 * K, Placement::Where::between, 16 * K},  // two arrays of 16 K fit
+        {&load, 1 * M, Placement::Where::between, 1 * M},    // a level of a column's size
+        {&copy, 1 * M, Placement::Where::between, 512 * K},
+        {&load, 512, Placement::Where::below, 0},
+        {&copy, 1 * K, Placement::Where::below, 0},
+        {&load, 2 * M, Placement::Where::beyond, 0},
+        {&copy, 4 * M, Placement::Where::beyond, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.chart->test + " " + size_text(c.level));
+        const Placement p = place_level(*c.chart, c.level);
+        ASSERT_EQ(p.where, c.where);
+        if (p.where == Placement::Where::between) {
+            EXPECT_EQ(c.chart->sizes[p.fits].bytes, c.fits);
+            EXPECT_EQ(c.chart->sizes[p.next].bytes, 2 * c.fits);
+        }
+    }
+}
+
+TEST(Caches, TheKernelsLevelsWinAndSysconfOnlyFillsWhatItLacks) {
+    const std::vector<Cache> kernel = {{"L1d", 48 * K}, {"L2", 1 * M}, {"L3", 8 * M}};
+    const std::vector<Cache> sysconf = {{"L1d", 32 * K}, {"L3", 508 * M}, {"L4", 64 * M}};
+    const auto names = [](const std::vector<Cache> &caches) {
+        std::vector<std::string> out;
+        for (const Cache &c : caches) {
+            out.push_back(c.name + " " + size_text(c.bytes));
+        }
+        return out;
+    };
+    EXPECT_THAT(names(believed_caches(kernel, sysconf)),
+                ElementsAre("L1d 48 K", "L2 1 M", "L3 8 M", "L4 64 M"));
+    EXPECT_THAT(names(believed_caches({}, sysconf)),
+                ElementsAre("L1d 32 K", "L3 508 M", "L4 64 M"));
+    EXPECT_TRUE(believed_caches({}, {}).empty());
+}
+
+// The labels a script sets, as "text at x".
+std::vector<std::string> marks_in(const std::string &script) {
+    std::vector<std::string> out;
+    for (const std::string &line : support::lines(script)) {
+        const auto quote = line.find('\'');
+        const auto at = line.find(" at first ");
+        if (line.rfind("set label ", 0) == 0 && quote != std::string::npos &&
+            at != std::string::npos) {
+            const auto end = line.find('\'', quote + 1);
+            const std::string text = line.substr(quote + 1, end - quote - 1);
+            out.push_back(text + " at " + line.substr(at + 10, line.find(',', at) - at - 10));
+        }
+    }
+    return out;
+}
+
+TEST(Pictures, MarksNameTheKernelsLevelsAndTheMeasuredStepsBetweenColumns) {
+    // A machine whose sysconf says L3 508 M where the kernel says 8 M, and whose table
+    // steps down at 32 K | 64 K and 4 M | 8 M (columns 1 K = 2^10 to 32 M = 2^25).
+    support::TempDir dir;
+    for (const auto &[index, level, size] :
+         {std::tuple{"0", "1", "48K"}, std::tuple{"1", "2", "1024K"},
+          std::tuple{"2", "3", "8192K"}}) {
+        const std::string d = std::string("cache/index") + index;
+        ASSERT_EQ(support::run({"mkdir", "-p", dir.file(d)}).status, 0);
+        dir.write(d + "/level", std::string(level) + "\n");
+        dir.write(d + "/type", "Unified\n");
+        dir.write(d + "/size", std::string(size) + "\n");
+    }
+    const std::vector<Cache> caches =
+        believed_caches(sysfs_caches(dir.path()), {{"L2", 2 * M}, {"L3", 508 * M}});
+    std::vector<double> cells;
+    for (int k = 0; k < 16; ++k) {
+        cells.push_back(k <= 5 ? 300 : k <= 12 ? 150 : 40);
+    }
+    const Chart load = stride_one("Load sum   ", cells);
+    const Chart copy = stride_one("Copy store ", cells);
+    EXPECT_THAT(marks_in(surface_picture({load, "load"}, caches, {800, 600}).script),
+                ElementsAre("reported L1d 48 K at 15.5", "reported L2 1 M at 20.5",
+                            "reported L3 8 M at 23.5", "measured step 32 K | 64 K at 15.5",
+                            "measured step 4 M | 8 M at 22.5",
+                            // the heat map beside the surface repeats them
+                            "reported L1d 48 K at 15.5", "reported L2 1 M at 20.5",
+                            "reported L3 8 M at 23.5", "measured step 32 K | 64 K at 15.5",
+                            "measured step 4 M | 8 M at 22.5"));
+    // The copy test: each reported level one column earlier, steps in real working sets.
+    EXPECT_THAT(marks_in(panels_picture({{copy, "copy"}}, caches, {800, 600}).script),
+                ElementsAre("reported L1d 48 K at 14.5", "reported L2 1 M at 19.5",
+                            "reported L3 8 M at 22.5", "measured step 64 K | 128 K at 15.5",
+                            "measured step 8 M | 16 M at 22.5"));
+    // A level the table does not reach is said under the axis.
+    const std::string small =
+        panels_picture({{stride_one("Load sum   ", {300, 300, 100}), "s"}}, caches, {800, 600})
+            .script;
+    EXPECT_THAT(small,
+                HasSubstr("reported L1d 48 K lies beyond the largest working set; reported L2 "
+                          "1 M lies beyond the largest working set; reported L3 8 M lies "
+                          "beyond the largest working set."));
 }
 
 }  // namespace

@@ -517,7 +517,8 @@ TEST(Tideplot, TablesNoReaderCouldMeanAreRefusedAtOnce) {
     dir.write("huge.max", "Load sum      0.5 K\n       1   " + std::string(400, '9') + ".00\n");
     dir.write("big.max", "Load sum      0.5 K\n       1   1" + std::string(300, '0') + ".00\n");
     dir.write("label.max", "Load sum   99999999999999999999 M\n       1       1.00\n");
-    dir.write("fit.txt", "Cnt\t0\t1e308\t1.5e308\nCycs.\t\t1.00\t2.00\nInterp.\t0.00\t1.00\t2.00\n");
+    dir.write("fit.txt",
+              "Cnt\t0\t1e308\t1.5e308\nCycs.\t\t1.00\t2.00\nInterp.\t0.00\t1.00\t2.00\n");
     const struct {
         std::vector<std::string> args;
         std::string err;
@@ -526,7 +527,7 @@ TEST(Tideplot, TablesNoReaderCouldMeanAreRefusedAtOnce) {
         {{"--csv", "rows.max"},
          "rows.max: more than 4096 stride lines, far more than tidewell writes"},
         {{"columns.max"},
-         "columns.max: not a tidewell result table: line 1 is longer than a header of 60 "
+         "columns.max: not a tidewell result table: line 1 is longer than a header of 59 "
          "working-set sizes"},
         {{"nan.max"},
          "nan.max: the cell at stride 1, 0.5 K is nan, not a figure to draw (--csv keeps every "
