@@ -430,7 +430,8 @@ Plot lines_picture(const std::vector<TitledChart> &charts, const std::vector<Cac
     }
     p.script += ") rotate by 45 right\n";
     p.script +=
-        "set title 'bandwidth at stride 1 over the working set' font 'sans,14' offset 0,2\nset tmargin 6\n"
+        "set title 'bandwidth at stride 1 over the working set' font 'sans,14' offset 0,2\nset "
+        "tmargin 6\n"
         "set ylabel 'MB/s'\nset format y " +
         std::string(tic_format) +
         "\nset grid ytics\nset key outside right top\nset offsets 0.3, 0.3, 0, 0\n";

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "caches.h"
+#include "levels.h"
 #include "chart.h"
 #include "fit_table.h"
 

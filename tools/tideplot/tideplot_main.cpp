@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "caches.h"
+#include "levels.h"
 #include "chart.h"
 #include "csv.h"
 #include "fit_table.h"

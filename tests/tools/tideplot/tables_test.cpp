@@ -1,5 +1,7 @@
 // The readers of tidewell's result file and of find_elemcost_full's table, the CSV, the
-// cache sizes from sysfs and the quoting of text for gnuplot, in-process.
+// measured steps and the cache marks, and the quoting of text for gnuplot, in-process.
+#include <unistd.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -10,11 +12,11 @@
 #include <tuple>
 #include <vector>
 
-#include "caches.h"
 #include "chart.h"
 #include "csv.h"
 #include "fit_table.h"
 #include "gnuplot.h"
+#include "levels.h"
 #include "pictures.h"
 #include "program.h"
 #include "steps.h"
@@ -330,32 +332,6 @@ TEST(FitTable, WhatIsNotATableIsRefusedWithTheReason) {
     }
 }
 
-TEST(Caches, SysfsDescribesDataAndUnifiedCachesByLevel) {
-    support::TempDir dir;
-    const struct {
-        const char *index, *level, *type, *size;
-    } entries[] = {{"0", "1", "Data", "48K"},
-                   {"1", "1", "Instruction", "32K"},
-                   {"2", "2", "Unified", "1024K"},
-                   {"3", "3", "Unified", "32M"}};
-    for (const auto &e : entries) {
-        const std::string d = std::string("cache/index") + e.index;
-        ASSERT_EQ(support::run({"mkdir", "-p", dir.file(d)}).status, 0);
-        dir.write(d + "/level", std::string(e.level) + "\n");
-        dir.write(d + "/type", std::string(e.type) + "\n");
-        dir.write(d + "/size", std::string(e.size) + "\n");
-    }
-    const std::vector<Cache> caches = sysfs_caches(dir.path());
-    ASSERT_EQ(caches.size(), 3u);
-    EXPECT_EQ(caches[0].name, "L1d");
-    EXPECT_EQ(caches[0].bytes, 48 * 1024);
-    EXPECT_EQ(caches[1].name, "L2");
-    EXPECT_EQ(caches[1].bytes, 1024 * 1024);
-    EXPECT_EQ(caches[2].name, "L3");
-    EXPECT_EQ(caches[2].bytes, 32 * 1024 * 1024);
-    EXPECT_TRUE(sysfs_caches(dir.path() + "/nothing").empty());
-}
-
 TEST(Caches, SizesAreNamedInTheLargestWholeUnit) {
     EXPECT_EQ(size_text(49152), "48 K");
     EXPECT_EQ(size_text(1048576), "1 M");
@@ -477,23 +453,6 @@ TEST(Steps, AReportedLevelLiesAfterTheLargestColumnThatFitsInIt) {
     }
 }
 
-TEST(Caches, TheKernelsLevelsWinAndSysconfOnlyFillsWhatItLacks) {
-    const std::vector<Cache> kernel = {{"L1d", 48 * K}, {"L2", 1 * M}, {"L3", 8 * M}};
-    const std::vector<Cache> sysconf = {{"L1d", 32 * K}, {"L3", 508 * M}, {"L4", 64 * M}};
-    const auto names = [](const std::vector<Cache> &caches) {
-        std::vector<std::string> out;
-        for (const Cache &c : caches) {
-            out.push_back(c.name + " " + size_text(c.bytes));
-        }
-        return out;
-    };
-    EXPECT_THAT(names(believed_caches(kernel, sysconf)),
-                ElementsAre("L1d 48 K", "L2 1 M", "L3 8 M", "L4 64 M"));
-    EXPECT_THAT(names(believed_caches({}, sysconf)),
-                ElementsAre("L1d 32 K", "L3 508 M", "L4 64 M"));
-    EXPECT_TRUE(believed_caches({}, {}).empty());
-}
-
 // The labels a script sets, as "text at x".
 std::vector<std::string> marks_in(const std::string &script) {
     std::vector<std::string> out;
@@ -523,8 +482,12 @@ TEST(Pictures, MarksNameTheKernelsLevelsAndTheMeasuredStepsBetweenColumns) {
         dir.write(d + "/type", "Unified\n");
         dir.write(d + "/size", std::string(size) + "\n");
     }
-    const std::vector<Cache> caches =
-        believed_caches(sysfs_caches(dir.path()), {{"L2", 2 * M}, {"L3", 508 * M}});
+    namespace platform = groundwork::platform;
+    const auto sysconf = [](int name) -> long {
+        return name == _SC_LEVEL2_CACHE_SIZE ? 2 * M : name == _SC_LEVEL3_CACHE_SIZE ? 508 * M : 0;
+    };
+    const std::vector<Cache> caches = platform::believed_caches(platform::kernel_caches(dir.path()),
+                                                                platform::sysconf_caches(sysconf));
     std::vector<double> cells;
     for (int k = 0; k < 16; ++k) {
         cells.push_back(k <= 5 ? 300 : k <= 12 ? 150 : 40);
