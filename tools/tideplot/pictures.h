@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "levels.h"
 #include "chart.h"
 #include "fit_table.h"
+#include "levels.h"
 
 namespace tideplot {
 

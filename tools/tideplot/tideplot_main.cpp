@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "levels.h"
 #include "chart.h"
 #include "csv.h"
 #include "fit_table.h"
 #include "gnuplot.h"
 #include "held_signals.h"
 #include "input.h"
+#include "levels.h"
 #include "pictures.h"
 
 namespace {
