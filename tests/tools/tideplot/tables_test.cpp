@@ -325,6 +325,8 @@ TEST(FitTable, WhatIsNotATableIsRefusedWithTheReason) {
          "the table at line 1: \"fast\" is not a number"},
         {"Cnt\t1\t1\nCycs.\t\t2.00\nInterp.\t1.00\t2.00\n",
          "line 1: the table does not begin with the column for count 0"},
+        {"Cnt\t0" + repeated("\t1", largest_samples + 1) + "\nCycs.\t\nInterp.\t1.00\n",
+         "the table at line 1 has more than 100000 samples"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
