@@ -29,43 +29,19 @@ std::string header(PictureSize size) {
            "set palette rgbformulae 33,13,10\n";
 }
 
-// Where the columns of a chart lie on the working-set axis: at log2 of their bytes, so that
-// each doubling is one step. A table whose sizes cannot be placed so (a size of 0 bytes,
-// two equal sizes) is drawn column by column, without cache marks.
+// Where the columns of a chart lie on the working-set axis: at log2 of their bytes. The
+// reader has checked that neighbouring columns double (or halve), so each is one step wide.
 struct Columns {
     std::vector<double> x, lo, hi;  // centre and extent of each column's cells
-    bool in_bytes = true;
 };
 
 Columns columns_of(const Chart &chart) {
     Columns c;
-    const std::size_t n = chart.sizes.size();
     for (const WorkingSet &s : chart.sizes) {
-        c.x.push_back(s.bytes > 0 ? std::log2(static_cast<double>(s.bytes)) : NAN);
-    }
-    std::vector<std::size_t> order(n);
-    std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(), [&](auto a, auto b) { return c.x[a] < c.x[b]; });
-    for (std::size_t k = 0; k < n; ++k) {
-        if (!std::isfinite(c.x[k]) || (k > 0 && !(c.x[order[k]] > c.x[order[k - 1]]))) {
-            c.in_bytes = false;
-        }
-    }
-    if (!c.in_bytes) {
-        std::iota(order.begin(), order.end(), 0);
-        for (std::size_t k = 0; k < n; ++k) {
-            c.x[k] = static_cast<double>(k);
-        }
-    }
-    c.lo.resize(n);
-    c.hi.resize(n);
-    for (std::size_t k = 0; k < n; ++k) {
-        const std::size_t at = order[k];
-        const double left = k > 0 ? (c.x[at] - c.x[order[k - 1]]) / 2 : -1;
-        const double right = k + 1 < n ? (c.x[order[k + 1]] - c.x[at]) / 2 : -1;
-        // The outer cells are as wide as their neighbour's half; a lone cell is one step.
-        c.lo[at] = c.x[at] - (left > 0 ? left : right > 0 ? right : 0.5);
-        c.hi[at] = c.x[at] + (right > 0 ? right : left > 0 ? left : 0.5);
+        const double x = std::log2(static_cast<double>(s.bytes));
+        c.x.push_back(x);
+        c.lo.push_back(x - 0.5);
+        c.hi.push_back(x + 0.5);
     }
     return c;
 }
@@ -107,9 +83,6 @@ struct Marks {
 
 Marks cache_marks(const Chart &chart, const Columns &c, const std::vector<Cache> &caches) {
     Marks m;
-    if (!c.in_bytes || c.x.empty()) {
-        return m;
-    }
     for (const Cache &cache : caches) {
         const std::string text = "reported " + cache.name + " " + size_text(cache.bytes);
         const Placement p = place_level(chart, cache.bytes);
