@@ -594,8 +594,9 @@ class Interrupted : public ::testing::TestWithParam<int> {
             kill(p, SIGKILL);
         }
     }
-    // Starts tideplot, waits until the stand-in runs, sends the signal; returns the status.
-    int run_and_signal(int signal) {
+    // Starts tideplot with the signal's action default (or ignored), waits until the
+    // stand-in runs, sends the signal, then lets the stand-in go on; returns the status.
+    int run_and_signal(int signal, bool ignored = false) {
         const std::string program = support::bin_path("tideplot");
         const std::string path = "PATH=" + dir_.file("bin") + ":/usr/bin:/bin";
         const pid_t pid = fork();
@@ -603,7 +604,7 @@ class Interrupted : public ::testing::TestWithParam<int> {
             sigset_t none;
             sigemptyset(&none);
             sigprocmask(SIG_SETMASK, &none, nullptr);
-            ::signal(signal, SIG_DFL);
+            ::signal(signal, ignored ? SIG_IGN : SIG_DFL);
             if (chdir(dir_.path().c_str()) == 0) {
                 const char *argv[] = {program.c_str(), "-o", "out.png", "chart.m0.p1.max", nullptr};
                 const char *envp[] = {path.c_str(), nullptr};
@@ -625,6 +626,9 @@ class Interrupted : public ::testing::TestWithParam<int> {
             gnuplot_.push_back(p);
         }
         kill(pid, signal);
+        if (ignored) {
+            dir_.write("go", "");
+        }
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
         return status;
@@ -657,6 +661,19 @@ TEST_P(Interrupted, GnuplotEndsTheScratchGoesAndTheRunEndsByTheSignal) {
     }
     EXPECT_EQ(files_in(dir_.path()),
               (std::vector<std::string>{"bin", "chart.m0.p1.max", "gnuplot.pids"}));
+}
+
+// A background job of a shell ignores SIGINT: tideplot, and its gnuplot, must too.
+TEST_P(Interrupted, ASignalTheCallerIgnoresStaysIgnored) {
+    make_executable(dir_, "bin/gnuplot",
+                    "#!/bin/sh\n"
+                    "echo \"$$\" > ../pids.tmp\n"
+                    "mv ../pids.tmp ../gnuplot.pids\n"
+                    "while [ ! -e ../go ]; do sleep 0.02; done\n"
+                    "printf '\\211PNG\\r\\n\\032\\n' > picture.png\n");
+    const int status = run_and_signal(GetParam(), true);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_TRUE(exists(dir_.file("out.png")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, Interrupted, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
