@@ -81,20 +81,33 @@ struct Marks {
     std::string beyond;
 };
 
+// "reported L1d 48 K lies", "reported L2 1 M and L3 8 M lie", ...
+std::string levels_sentence(const std::vector<std::string> &levels, const char *where) {
+    if (levels.empty()) {
+        return {};
+    }
+    std::string s = "reported " + levels[0];
+    for (std::size_t k = 1; k < levels.size(); ++k) {
+        s += (k + 1 == levels.size() ? " and " : ", ") + levels[k];
+    }
+    return s + (levels.size() == 1 ? " lies " : " lie ") + where;
+}
+
 Marks cache_marks(const Chart &chart, const Columns &c, const std::vector<Cache> &caches) {
     Marks m;
+    std::vector<std::string> below, beyond;
     for (const Cache &cache : caches) {
-        const std::string text = "reported " + cache.name + " " + size_text(cache.bytes);
+        const std::string level = cache.name + " " + size_text(cache.bytes);
         const Placement p = place_level(chart, cache.bytes);
         if (p.where == Placement::Where::between) {
-            m.on_axis.push_back({(c.x[p.fits] + c.x[p.next]) / 2, text, false});
+            m.on_axis.push_back({(c.x[p.fits] + c.x[p.next]) / 2, "reported " + level, false});
         } else {
-            m.beyond +=
-                (m.beyond.empty() ? "" : "; ") + text +
-                (p.where == Placement::Where::beyond ? " lies beyond the largest working set"
-                                                     : " lies below the smallest working set");
+            (p.where == Placement::Where::below ? below : beyond).push_back(level);
         }
     }
+    const std::string under = levels_sentence(below, "below the smallest working set");
+    const std::string over = levels_sentence(beyond, "beyond the largest working set");
+    m.beyond = under + (under.empty() || over.empty() ? "" : "; ") + over;
     for (const Step &step : measured_steps(chart)) {
         m.on_axis.push_back(
             {(c.x[step.last_fast] + c.x[step.first_slow]) / 2,
@@ -210,7 +223,9 @@ std::string surface_panel(const Chart &chart, const Columns &c, const Marks &mar
     std::string s = "set xlabel 'working set' offset 3,-1\nset ylabel 'stride' offset -2,-1\n";
     s += xtics(chart, c, upright) + ytics(chart);
     s += "set zlabel 'MB/s' rotate by 90 offset -3,0\n"
-         "set format z '%.0f'\n"
+         "set format z " +
+         std::string(tic_format) +
+         "\n"
          "set view 60, 125, 1, 1.15\n"
          "set xyplane relative 0\n"
          "unset colorbox\n";

@@ -513,10 +513,13 @@ TEST(Pictures, MarksNameTheKernelsLevelsAndTheMeasuredStepsBetweenColumns) {
     const std::string small =
         panels_picture({{stride_one("Load sum   ", {300, 300, 100}), "s"}}, caches, {800, 600})
             .script;
-    EXPECT_THAT(small,
-                HasSubstr("reported L1d 48 K lies beyond the largest working set; reported L2 "
-                          "1 M lies beyond the largest working set; reported L3 8 M lies "
-                          "beyond the largest working set."));
+    EXPECT_THAT(small, HasSubstr("'reported L1d 48 K, L2 1 M and L3 8 M lie beyond the largest "
+                                 "working set.'"));
+    const std::string large = panels_picture({{stride_one("Load sum   ", {300, 300, 100}), "s"}},
+                                             {{1, "L1d", 512}, {2, "L2", 1 * M}}, {800, 600})
+                                  .script;
+    EXPECT_THAT(large, HasSubstr("'reported L1d 512 B lies below the smallest working set; "
+                                 "reported L2 1 M lies beyond the largest working set.'"));
 }
 
 }  // namespace
