@@ -471,6 +471,18 @@ TEST(Tideplot, OutputsGetTheModeTheUmaskLeaves) {
     }
 }
 
+TEST(Tideplot, ARealOneCellTableIsDrawnAndItsColumnIs128Bytes) {
+    TempDir dir;
+    run_tidewell(dir, {"-m", "0", "-c", "1", "-s", "1", "-n", "4", "-r", "4"});
+    const Outcome o = tideplot({"--csv", "chart.m0.p1.max"}, dir);
+    ASSERT_EQ(o.status, 0) << o.err;
+    const std::vector<std::string> csv = support::lines(o.out);
+    ASSERT_EQ(csv.size(), 2u);
+    EXPECT_EQ(csv[1].rfind("128,1,", 0), 0u) << csv[1];  // tidewell labels it "0.1 K"
+    expect_picture(tideplot({"--size", "640x480", "chart.m0.p1.max"}, dir),
+                   dir.file("chart.m0.p1.max.png"), {640, 480});
+}
+
 TEST(Tideplot, TablesOfEqualCellsAreDrawnInEveryKind) {
     TempDir dir;
     // tidewell -n 4 -r 4 -s 1 writes one cell; equal or zero cells make an empty colour range.
