@@ -1,6 +1,5 @@
 // tideplot as a user runs it: on result files of real tidewell runs and on tables written
 // here, with gnuplot from PATH, a gnuplot that fails, and none at all.
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -19,10 +18,13 @@
 
 #include <gtest/gtest.h>
 
+#include "files.h"
 #include "program.h"
 
 namespace {
 
+using support::exists;
+using support::files_in;
 using support::Outcome;
 using support::TempDir;
 
@@ -42,25 +44,6 @@ Outcome tideplot_with_path(const std::string &path, const std::vector<std::strin
     std::vector<std::string> argv = {"/usr/bin/env", "PATH=" + path, support::bin_path("tideplot")};
     argv.insert(argv.end(), args.begin(), args.end());
     return support::run(argv, {.cwd = dir.path()});
-}
-
-std::vector<std::string> files_in(const std::string &path) {
-    std::vector<std::string> names;
-    if (DIR *d = opendir(path.c_str())) {
-        while (const dirent *e = readdir(d)) {
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") {
-                names.push_back(e->d_name);
-            }
-        }
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-bool exists(const std::string &path) {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0;
 }
 
 struct PngSize {
