@@ -95,12 +95,18 @@ void end_by_signal(int sig) {
     sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
 }
 
+// A signal that the caller ignores stays ignored, as a shell expects of a background job
+// (SIGINT) or of a program whose lost output it wants reported as a write error (SIGPIPE).
 void end_by_signals() {
     struct sigaction action {};
     action.sa_handler = end_by_signal;
     action.sa_mask = tidewell::temp_files::ending_signals();
     for (const int sig : tidewell::temp_files::ending_signal_numbers) {
-        sigaction(sig, &action, nullptr);
+        struct sigaction now {};
+        sigaction(sig, nullptr, &now);
+        if (now.sa_handler != SIG_IGN) {
+            sigaction(sig, &action, nullptr);
+        }
     }
 }
 

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cpuinfo.h"
 #include "files.h"
 #include "program.h"
 
@@ -280,8 +281,8 @@ TEST(Tidewell, RefusedOptionsShowTheDeterminedRateAsTheDefaultOfT) {
         refused, std::regex(R"(       \[-t <tics/us>\]   Default: [1-9]\d*\.\d\d)")))
         << refused;
     // Read from the file, the rate is the same in both runs (measured, it varies a little).
-    const std::string front = support::read_file("/proc/cpuinfo").substr(0, 512);
-    if (front.find("cpu MHz\t\t:") != std::string::npos) {
+    double mhz = 0.0;
+    if (groundwork::platform::front_mhz(groundwork::platform::cpuinfo_path, &mhz)) {
         EXPECT_EQ(refused, plain);
     }
 }
