@@ -2,7 +2,7 @@
  * toolkit_program checks this at exit (stdout_check_at_start.c registers the check before
  * main runs) and ends with status 1 and one line on standard error when output was lost:
  *
- *   NAME: write error on standard output: REASON
+ *   NAME: cannot write standard output: REASON
  *
  * C, like its callers may be: it joins C programs as well as C++ ones and needs nothing of
  * either's run-time beyond the C library. */

@@ -58,6 +58,8 @@ const std::vector<ProgramRun> &program_runs() {
         {"lengthloop", "lengthloop", {"0"}, 0, true},
         {"literalwidth", "literalwidth", {}, 0, true},
         {"literalwidth2", "literalwidth2", {}, 0, true},
+        {"machinefacts", "machinefacts", {"--keys"}, 0, true},
+        {"machinefacts_help", "machinefacts", {"--help"}, 0, true},
         {"mhzwatch", "mhzwatch", {"1"}, 0, true},
         {"negliteral", "negliteral", {}, 0, true},
         {"ovfcompare", "ovfcompare", {}, 0, true},
@@ -206,7 +208,7 @@ TEST_P(LostOutput, EndsWithStatusOneAndOneLineSayingSo) {
         return;
     }
     EXPECT_EQ(o.status, 1) << o.err;
-    const std::string prefix = program_name(run) + ": write error on standard output: ";
+    const std::string prefix = program_name(run) + ": cannot write standard output: ";
     // A program that flushed before it ended lost the output then; the reason is gone.
     const std::set<std::string> lines = {
         piped.err + prefix + std::strerror(sink.error) + "\n",

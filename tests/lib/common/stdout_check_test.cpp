@@ -75,8 +75,9 @@ TEST(StdoutCheckClose, TellsWhetherWhatWasWrittenReachedTheFile) {
         if (c.flush_first)
             std::fflush(stream);
         EXPECT_EQ(stdout_check_close(stream), c.expected);
-        if (c.expected == 0 && *c.text != '\0')
+        if (c.expected == 0 && *c.text != '\0') {
             EXPECT_EQ(support::read_file(dir.file("out")), c.text);
+        }
     }
 }
 
@@ -85,10 +86,10 @@ TEST(StdoutCheckReport, SaysWhichProgramLostItsOutputAndWhy) {
         int failure;
         const char *line;
     } cases[] = {
-        {ENOSPC, "mhzwatch: write error on standard output: No space left on device\n"},
-        {EPIPE, "mhzwatch: write error on standard output: Broken pipe\n"},
+        {ENOSPC, "mhzwatch: cannot write standard output: No space left on device\n"},
+        {EPIPE, "mhzwatch: cannot write standard output: Broken pipe\n"},
         {STDOUT_CHECK_EARLIER_FAILURE,
-         "mhzwatch: write error on standard output: an earlier write failed\n"},
+         "mhzwatch: cannot write standard output: an earlier write failed\n"},
     };
     for (const auto &c : cases) {
         char *text = nullptr;
@@ -111,7 +112,7 @@ void stdout_to(const char *path) {
 }
 
 constexpr const char *lost_line =
-    "^stdout_check_tests: write error on standard output: No space left on device\n$";
+    "^stdout_check_tests: cannot write standard output: No space left on device\n$";
 
 TEST(StdoutCheckInstall, LostOutputTurnsAnyEndIntoStatusOne) {
     for (int status : {0, 2, 254}) {
