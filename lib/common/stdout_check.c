@@ -7,7 +7,7 @@
 #include <string.h>
 #include <unistd.h>
 
-/* The process that installed the check; 0 before. */
+/* The process that installed the check. */
 static pid_t owner = 0;
 
 int stdout_check_close(FILE *stream) {
@@ -49,8 +49,6 @@ static void check_at_exit(void) {
 }
 
 void stdout_check_install(void) {
-    if (owner != 0)
-        return;
     owner = getpid();
     atexit(check_at_exit);
 }

@@ -128,7 +128,7 @@ TEST(StdoutCheckInstall, LostOutputTurnsAnyEndIntoStatusOne) {
     }
 }
 
-TEST(StdoutCheckInstall, OutputThatArrivedKeepsTheStatusAndFlushesTheRest) {
+TEST(StdoutCheckInstall, OutputThatArrivedKeepsTheStatus) {
     const support::TempDir dir;
     const std::string out = dir.write("out", "");
     for (int status : {0, 254}) {
@@ -145,13 +145,30 @@ TEST(StdoutCheckInstall, OutputThatArrivedKeepsTheStatusAndFlushesTheRest) {
     }
 }
 
-// A second install must not close standard output twice, and a child made by fork that
-// ends through exit() with the same lost output leaves the one report to its parent.
-TEST(StdoutCheckInstall, OnlyTheInstallingProcessReportsAndOnlyOnce) {
+// The report ends the process with _exit, past the C library's own flush of the files a
+// program leaves open.
+TEST(StdoutCheckInstall, LostOutputLeavesTheOtherFilesWhole) {
+    const support::TempDir dir;
+    const std::string other = dir.file("other");
     EXPECT_EXIT(
         {
             stdout_to("/dev/full");
             stdout_check_install();
+            FILE *file = std::fopen(other.c_str(), "w");
+            std::fputs("all of the other file\n", file);
+            std::printf("the product\n");
+            std::exit(0);
+        },
+        testing::ExitedWithCode(1), lost_line);
+    EXPECT_EQ(support::read_file(other), "all of the other file\n");
+}
+
+// A child made by fork that ends through exit() with the same lost output leaves the one
+// report to its parent.
+TEST(StdoutCheckInstall, OnlyTheInstallingProcessReports) {
+    EXPECT_EXIT(
+        {
+            stdout_to("/dev/full");
             stdout_check_install();
             std::printf("before the fork\n");
             std::fflush(stdout);
