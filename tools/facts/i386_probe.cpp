@@ -51,7 +51,9 @@ std::array<std::uint8_t, image_bytes> probe_image() {
     put(header_bytes, 2);                 // e_ehsize
     put(program_header_bytes, 2);         // e_phentsize
     put(1, 2);                            // e_phnum
-    put(0, 2 * 3);                        // e_shentsize, e_shnum, e_shstrndx
+    put(0, 2);                            // e_shentsize
+    put(0, 2);                            // e_shnum
+    put(0, 2);                            // e_shstrndx
     put(1, 4);                            // p_type: loadable
     put(0, 4);                            // p_offset
     put(load_address, 4);                 // p_vaddr
