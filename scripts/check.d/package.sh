@@ -5,6 +5,7 @@
 # link, and serve a C and a C++ program through find_package and through pkg-config.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+build=${1:-build} # the default build to use: scripts/check passes its own
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -13,7 +14,7 @@ fail() {
     exit 1
 }
 
-(cd build && cpack -G DEB -B "$work/out" >"$work/cpack.log" 2>&1) || {
+(cd "$build" && cpack -G DEB -B "$work/out" >"$work/cpack.log" 2>&1) || {
     cat "$work/cpack.log"
     fail "cpack failed"
 }
