@@ -55,10 +55,8 @@ function(toolkit_program target)
     cmake_parse_arguments(P "" "OUTPUT_NAME;SUBDIR" "SOURCES;ROUTINES;LIBS" ${ARGN})
     add_executable(${target} ${P_SOURCES})
     # Every program's output is its product: at exit each one checks that standard output was
-    # written and closed, and fails when it was not (lib/common/stdout_check.h). Compiled for
-    # each program, so that it follows the program's target (i386, sanitizers or none).
-    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/lib/common/stdout_check.c
-                   ${PROJECT_SOURCE_DIR}/lib/common/stdout_check_at_start.c)
+    # written and closed, and fails when it was not (lib/common/stdout_check.h).
+    target_link_libraries(${target} PRIVATE stdout_check_at_start)
     set_property(GLOBAL APPEND PROPERTY TOOLKIT_PROGRAMS ${target})
     if(P_ROUTINES)
         add_library(${target}_routines OBJECT ${P_ROUTINES})

@@ -7,7 +7,7 @@
 #include <string.h>
 #include <unistd.h>
 
-/* The process that installed the check; 0 before. */
+/* The process that installed the check. */
 static pid_t owner = 0;
 
 int stdout_check_close(FILE *stream) {
@@ -29,7 +29,7 @@ int stdout_check_close(FILE *stream) {
 void stdout_check_report(FILE *to, const char *program, int failure) {
     const char *reason =
         failure == STDOUT_CHECK_EARLIER_FAILURE ? "an earlier write failed" : strerror(failure);
-    fprintf(to, "%s: write error on standard output: %s\n", program, reason);
+    fprintf(to, "%s: cannot write standard output: %s\n", program, reason);
 }
 
 /* Runs after every exit handler that the program registers, since the check is installed
@@ -49,8 +49,6 @@ static void check_at_exit(void) {
 }
 
 void stdout_check_install(void) {
-    if (owner != 0)
-        return;
     owner = getpid();
     atexit(check_at_exit);
 }

@@ -2,7 +2,7 @@
  * toolkit_program checks this at exit (stdout_check_at_start.c registers the check before
  * main runs) and ends with status 1 and one line on standard error when output was lost:
  *
- *   NAME: write error on standard output: REASON
+ *   NAME: cannot write standard output: REASON
  *
  * C, like its callers may be: it joins C programs as well as C++ ones and needs nothing of
  * either's run-time beyond the C library. */
@@ -32,7 +32,8 @@ void stdout_check_report(FILE *to, const char *program, int failure);
 /* Makes the exit of this process check standard output: closes it and, when output was
  * lost, reports it on standard error and ends the process with status 1 instead of the
  * status it was ending with. Only the calling process checks: a child made by fork that
- * ends through exit() leaves the report to its parent. Calls after the first do nothing. */
+ * ends through exit() leaves the report to its parent. Once per process: every program
+ * built by toolkit_program has it called before main. */
 void stdout_check_install(void);
 
 #ifdef __cplusplus

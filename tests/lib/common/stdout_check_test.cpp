@@ -75,8 +75,9 @@ TEST(StdoutCheckClose, TellsWhetherWhatWasWrittenReachedTheFile) {
         if (c.flush_first)
             std::fflush(stream);
         EXPECT_EQ(stdout_check_close(stream), c.expected);
-        if (c.expected == 0 && *c.text != '\0')
+        if (c.expected == 0 && *c.text != '\0') {
             EXPECT_EQ(support::read_file(dir.file("out")), c.text);
+        }
     }
 }
 
@@ -85,10 +86,10 @@ TEST(StdoutCheckReport, SaysWhichProgramLostItsOutputAndWhy) {
         int failure;
         const char *line;
     } cases[] = {
-        {ENOSPC, "mhzwatch: write error on standard output: No space left on device\n"},
-        {EPIPE, "mhzwatch: write error on standard output: Broken pipe\n"},
+        {ENOSPC, "mhzwatch: cannot write standard output: No space left on device\n"},
+        {EPIPE, "mhzwatch: cannot write standard output: Broken pipe\n"},
         {STDOUT_CHECK_EARLIER_FAILURE,
-         "mhzwatch: write error on standard output: an earlier write failed\n"},
+         "mhzwatch: cannot write standard output: an earlier write failed\n"},
     };
     for (const auto &c : cases) {
         char *text = nullptr;
@@ -111,7 +112,7 @@ void stdout_to(const char *path) {
 }
 
 constexpr const char *lost_line =
-    "^stdout_check_tests: write error on standard output: No space left on device\n$";
+    "^stdout_check_tests: cannot write standard output: No space left on device\n$";
 
 TEST(StdoutCheckInstall, LostOutputTurnsAnyEndIntoStatusOne) {
     for (int status : {0, 2, 254}) {
@@ -127,7 +128,7 @@ TEST(StdoutCheckInstall, LostOutputTurnsAnyEndIntoStatusOne) {
     }
 }
 
-TEST(StdoutCheckInstall, OutputThatArrivedKeepsTheStatusAndFlushesTheRest) {
+TEST(StdoutCheckInstall, OutputThatArrivedKeepsTheStatus) {
     const support::TempDir dir;
     const std::string out = dir.write("out", "");
     for (int status : {0, 254}) {
@@ -144,13 +145,30 @@ TEST(StdoutCheckInstall, OutputThatArrivedKeepsTheStatusAndFlushesTheRest) {
     }
 }
 
-// A second install must not close standard output twice, and a child made by fork that
-// ends through exit() with the same lost output leaves the one report to its parent.
-TEST(StdoutCheckInstall, OnlyTheInstallingProcessReportsAndOnlyOnce) {
+// The report ends the process with _exit, past the C library's own flush of the files a
+// program leaves open.
+TEST(StdoutCheckInstall, LostOutputLeavesTheOtherFilesWhole) {
+    const support::TempDir dir;
+    const std::string other = dir.file("other");
     EXPECT_EXIT(
         {
             stdout_to("/dev/full");
             stdout_check_install();
+            FILE *file = std::fopen(other.c_str(), "w");
+            std::fputs("all of the other file\n", file);
+            std::printf("the product\n");
+            std::exit(0);
+        },
+        testing::ExitedWithCode(1), lost_line);
+    EXPECT_EQ(support::read_file(other), "all of the other file\n");
+}
+
+// A child made by fork that ends through exit() with the same lost output leaves the one
+// report to its parent.
+TEST(StdoutCheckInstall, OnlyTheInstallingProcessReports) {
+    EXPECT_EXIT(
+        {
+            stdout_to("/dev/full");
             stdout_check_install();
             std::printf("before the fork\n");
             std::fflush(stdout);
