@@ -17,23 +17,15 @@ fail() {
     exit 1
 }
 
-# lintian's findings that stay, each with its reason. Any other warning or error fails.
+# lintian's warnings that stay, each with its reason; any other warning or error fails.
 suppressed=(
-    # The i386 builds of tidewell, raceprobe, negliteral and stackspot are deliverables in
-    # their own right (what they show is i386 code), kept in /usr/libexec/groundwork/i386.
-    binary-from-other-architecture
     # /usr/libexec/groundwork/macos/gcdforms is a Mach-O program, to be read with
-    # llvm-objdump, not run: no ELF, no script.
+    # llvm-objdump, not run: neither ELF nor a script.
     executable-not-elf-or-script
-    # The same Mach-O program, which lintian cannot read to find it stripped.
-    unstripped-binary-or-object
-    # The deliberate demonstrations keep their exact machine code: bareprog's frame, the
-    # loops and calls that objdump shows; hardening flags would change what they show.
-    hardening-no-fortify-functions
-    # The i386 builds are linked as the plain i386 executables they study.
-    hardening-no-pie
-    # A native package of its own upstream: the version has no Debian revision.
-    no-debian-revision
+    # The static libraries and their pkg-config files sit in /usr/lib, the layout of
+    # `cmake --install --prefix DIR` (DIR/lib) that the documented command lines use; the
+    # libraries are built for x86-64 alone, so there is no other architecture to serve.
+    pkg-config-unavailable-for-cross-compilation
 )
 
 # The commands that must be on PATH, and the libraries with a section 3 page.
@@ -62,7 +54,7 @@ make_and_inspect() {
         IFS=,
         echo "${suppressed[*]}"
     )
-    lintian --fail-on error,warning --suppress-tags "$tags" "$programs_deb" "$dev_deb" ||
+    lintian --allow-root --fail-on error,warning --suppress-tags "$tags" "$programs_deb" "$dev_deb" ||
         fail "lintian found errors or warnings in the packages"
 
     unshare -m --propagation private "$self" --in-namespace "$work" "$programs_deb" "$dev_deb"
@@ -105,12 +97,11 @@ check_dependencies() {
             fail "Depends asks $package >= $declared, the programs need >= $version"
     done < <(tr ',' '\n' <<<"$needed" | sed 's/^ *//')
 
-    local soname file owner
+    local soname owner
     for soname in $(objdump -p "${i386[@]}" | awk '$1 == "NEEDED" { print $2 }' | sort -u); do
-        file=$(find /lib32 /usr/lib32 -name "$soname" 2>/dev/null | head -n 1)
-        [ -n "$file" ] || fail "the 32-bit $soname that the i386 builds link is not installed"
-        owner=$(dpkg -S "$(realpath "$file")" 2>/dev/null | cut -d: -f1) ||
-            owner=$(dpkg -S "$file" | cut -d: -f1)
+        # By its exact path: /lib32 is a link to /usr/lib32, and a package lists one of them.
+        owner=$({ dpkg -S "/lib32/$soname" || dpkg -S "/usr/lib32/$soname"; } 2>/dev/null |
+            cut -d: -f1) || fail "no package has the 32-bit $soname that the i386 builds link"
         [[ ", $recommends," == *", $owner,"* ]] ||
             fail "the i386 builds link $soname of $owner, which Recommends ($recommends) lacks"
         [[ ", $depends," != *", $owner"[\ ,]* ]] ||
@@ -142,18 +133,24 @@ in_namespace() { # WORK PROGRAMS_DEB DEV_DEB
     changed >"$work/before"
     chroot "$root" "$self" --in-root "$2" "$3" || exit 1
     changed >"$work/after"
-    # After the purge only the package database's own records and logs may differ.
-    local left
-    left=$(comm -13 "$work/before" "$work/after" |
-        grep -Ev '^\./(var/lib/(dpkg|apt)|var/log|var/cache|root|run|tmp)(/|$)' || true)
-    [ -z "$left" ] || fail "the purge left files behind: $left"
+    # After the purge only the package database's own records and logs may differ. A
+    # folder of the system that dpkg wrote into is copied up and stays: the same folder as
+    # before. A file, a new folder, or a whiteout (a system file deleted) is a change.
+    local entry left=""
+    while read -r entry; do
+        [ -d "$layer/upper/$entry" ] && [ ! -L "$layer/upper/$entry" ] && [ -d "/$entry" ] &&
+            continue
+        left+=" ${entry#./}"
+    done < <(comm -13 "$work/before" "$work/after" |
+        grep -Ev '^\./(var/lib/(dpkg|apt)|var/log|var/cache|root|run|tmp)(/|$)')
+    [ -z "$left" ] || fail "the purge changed the system:$left"
 }
 
 # --- Inside the throwaway root: what a user does. ---
 in_root() { # PROGRAMS_DEB DEV_DEB
     export DEBIAN_FRONTEND=noninteractive
     # The 32-bit run-time is only recommended: installing without recommends must work.
-    apt-get install -y -qq --no-install-recommends --no-download "$1" "$2" >/tmp/apt.log 2>&1 || {
+    apt-get install -y -qq --no-install-recommends "$1" "$2" >/tmp/apt.log 2>&1 || {
         cat /tmp/apt.log
         fail "apt-get install of both packages failed"
     }
@@ -168,7 +165,8 @@ in_root() { # PROGRAMS_DEB DEV_DEB
     done
     local library
     for library in "${libraries[@]}"; do
-        man -w 3 "$library" >/dev/null || fail "man does not find the page of $library(3)"
+        man -w 3 "groundwork-$library" >/dev/null ||
+            fail "man does not find the page groundwork-$library(3)"
     done
     local dir
     dir=$(mktemp -d)

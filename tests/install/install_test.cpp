@@ -124,8 +124,8 @@ TEST(Installed, HeadersLibrariesObjectsAndPackageFilesAreInPlace) {
                              "lib/pkgconfig/groundwork-linefit.pc",
                              "lib/pkgconfig/groundwork-elemcost.pc",
                              "lib/cmake/groundwork/groundworkConfig.cmake",
-                             "share/man/man3/sturdy.3.gz",
-                             "share/man/man3/elemcost.3.gz",
+                             "share/man/man3/groundwork-sturdy.3.gz",
+                             "share/man/man3/groundwork-elemcost.3.gz",
                              "share/doc/groundwork/copyright",
                              "share/doc/groundwork-dev/changelog.gz"}) {
         EXPECT_EQ(run({"test", "-e", prefix() + "/" + file}).status, 0) << file << " missing";
