@@ -57,7 +57,7 @@ make_and_inspect() {
     lintian --allow-root --fail-on error,warning --suppress-tags "$tags" "$programs_deb" "$dev_deb" ||
         fail "lintian found errors or warnings in the packages"
 
-    unshare -m --propagation private "$self" --in-namespace "$work" "$programs_deb" "$dev_deb"
+    unshare -m --propagation private bash "$self" --in-namespace "$work" "$programs_deb" "$dev_deb"
     echo "package: passed in $((SECONDS - started)) s"
 }
 
@@ -131,7 +131,7 @@ in_namespace() { # WORK PROGRAMS_DEB DEV_DEB
     # What was changed before the packages came: the baseline of the comparison.
     changed() { (cd "$layer/upper" && find . -path ./tmp -prune -o -print | sort); }
     changed >"$work/before"
-    chroot "$root" "$self" --in-root "$2" "$3" || exit 1
+    chroot "$root" bash "$self" --in-root "$2" "$3" || exit 1
     changed >"$work/after"
     # After the purge only the package database's own records and logs may differ. A
     # folder of the system that dpkg wrote into is copied up and stays: the same folder as
