@@ -12,9 +12,9 @@
 // while the tool's calls for one size are spread over its whole sweep. Seven samples in
 // 35 ms caught one moment of the host and fell below the tool by 1.1-1.5.
 //
-// Sweep model (-M): the sweep that tidewell's measurement is specified to make, with these
-// kernels and the tool's clock (time-stamp counter, read after lfence, rate from
-// /proc/cpuinfo): sizes from 2^-r elements doubling up to the largest BYTES, per size the
+// Sweep model (-M): the sweep that tidewell's measurement makes by its design, with these
+// kernels and the tool's clock (time-stamp counter, read after lfence, its rate by the tool's
+// rule for cpuinfo): sizes from 2^-r elements doubling up to the largest BYTES, per size the
 // warm-up pass that adds 1.0 to every element of both arrays, then four timed calls of
 // the iteration table's passes (base count -i), all of it -c times over freshly allocated
 // and filled arrays. Each handicap that sweep imposes can be lifted on its own:
@@ -23,7 +23,7 @@
 //   -O  only the sizes asked for, without the smaller sizes that the sweep runs first
 //   -C  no busy core before the first timed call (also in steady state)
 //
-// Output: a comment line on the vectors and clocks, then one line per working set: bytes,
+// Output: a comment line on the vectors, clocks and caches, then one line per working set: bytes,
 // then bytes per microsecond for load sum, const store, load copy, copy store, and const
 // store with cached stores only. Bytes are counted as tidewell counts them: one array per
 // pass, also for the copies. Stores may bypass the caches (streaming stores) for const
@@ -39,7 +39,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
+
+#include "caches.h"
+#include "cpuinfo.h"
+#include "rates.h"
+#include "tsc.h"
 
 namespace {
 
@@ -191,33 +197,21 @@ double now_us() {
     return t.tv_sec * 1e6 + t.tv_nsec / 1e3;
 }
 
-uint64_t ticks() {
-    uint32_t lo, hi;
-    __asm__ __volatile__("lfence\n\trdtsc" : "=a"(lo), "=d"(hi)::"memory");
-    return (static_cast<uint64_t>(hi) << 32) | lo;
-}
-
-// The "cpu MHz" figure, which tidewell takes as its clock's rate; 0 when absent.
+// The clock rate by tidewell's own rule; 0 when the file gives none there.
 double cpuinfo_mhz() {
-    FILE *f = fopen("/proc/cpuinfo", "r");
-    if (f == nullptr)
-        return 0.0;
-    char line[256];
     double mhz = 0.0;
-    while (mhz == 0.0 && fgets(line, sizeof line, f) != nullptr)
-        if (strncmp(line, "cpu MHz", 7) == 0)
-            mhz = atof(strchr(line, ':') + 1);
-    fclose(f);
-    return mhz;
+    return groundwork::platform::front_mhz(groundwork::platform::cpuinfo_path, &mhz) ? mhz : 0.0;
 }
 
-// The counter's real rate against the monotonic clock, over 20 ms.
-double measured_tsc_mhz() {
-    const double t0 = now_us();
-    const uint64_t c0 = ticks();
-    while (now_us() - t0 < 20000.0) {
+// The caches the toolkit believes, as "L1d 48 KiB, L2 1024 KiB, ...".
+std::string believed_caches_text() {
+    namespace platform = groundwork::platform;
+    std::string text;
+    for (const platform::cache_level &c :
+         platform::believed_caches(platform::kernel_caches(), platform::sysconf_caches())) {
+        text += (text.empty() ? "" : ", ") + c.name + " " + std::to_string(c.bytes >> 10) + " KiB";
     }
-    return static_cast<double>(ticks() - c0) / (now_us() - t0);
+    return text.empty() ? "unknown" : text;
 }
 
 // Context switches of this thread so far: a sample during which the thread gave up its
@@ -362,9 +356,9 @@ void model_sweep(int test, const std::vector<long> &sweep_sizes, const Options &
             }
         }
         if (o.long_calls) {
-            const uint64_t c0 = ticks();
+            const uint64_t c0 = read_tsc_ordered();
             calls.calls[0](arr.a, arr.b, n, 1);
-            const double one = static_cast<double>(ticks() - c0) / tic;
+            const double one = static_cast<double>(read_tsc_ordered() - c0) / tic;
             passes = std::max(passes, static_cast<long>(o.sample_us / std::max(one, 0.01)));
         }
         const double bytes = static_cast<double>(n) * sizeof(double) * passes;
@@ -374,9 +368,9 @@ void model_sweep(int test, const std::vector<long> &sweep_sizes, const Options &
             double rate = 0.0;
             for (int tries = 0; tries < (o.long_calls ? 10 : 1); ++tries) {
                 const long before = switches();
-                const uint64_t c0 = ticks();
+                const uint64_t c0 = read_tsc_ordered();
                 calls.calls[v](arr.a, arr.b, n, passes);
-                const int64_t t = static_cast<int64_t>(ticks() - c0) - 4;
+                const int64_t t = static_cast<int64_t>(read_tsc_ordered() - c0) - 4;
                 rate = bytes / (static_cast<double>(t) / tic);
                 ++samples_taken;
                 if (switches() == before)
@@ -493,12 +487,14 @@ int main(int argc, char **argv) {
 
     const double tic = cpuinfo_mhz();
     if (o.model && tic <= 0.0) {
-        fprintf(stderr, "%s: no \"cpu MHz\" in /proc/cpuinfo for the sweep model\n", argv[0]);
+        fprintf(stderr, "%s: no \"cpu MHz\" where tidewell looks for it, for the sweep model\n",
+                argv[0]);
         return 1;
     }
     // The clocks' check also keeps the core busy; the cold sweep model skips both.
-    const double tsc = o.cold ? 0.0 : measured_tsc_mhz();
-    printf("# vectors %s; cpu MHz %.3f; time-stamp counter %.3f MHz\n", Vec::name, tic, tsc);
+    const double tsc = o.cold ? 0.0 : groundwork::platform::measured_tsc_mhz(20.0);
+    printf("# vectors %s; cpu MHz %.3f; time-stamp counter %.3f MHz; caches %s\n", Vec::name, tic,
+           tsc, believed_caches_text().c_str());
     fflush(stdout);
     if (!o.cold)
         keep_busy(o.busy_us);

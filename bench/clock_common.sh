@@ -1,5 +1,6 @@
 # Sourced by the timing benchmarks' scripts: reads [--rounds N] [--smoke] [BUILD_DIR],
-# finds the benchmark program and says on which machine and under what load it runs.
+# finds the benchmark program and says on which machine (machinefacts) and under what load
+# it runs.
 # The caller sets `program` (its name in BUILD_DIR/bench) and `usage` first.
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$root/build
@@ -17,6 +18,7 @@ if [ ! -x "$binary" ]; then
     echo "$program: $binary is not built (cmake --build $build --target $program)" >&2
     exit 1
 fi
-echo "machine: $(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //'), $(nproc) processors," \
-    "nominal $(grep -m1 'cpu MHz' /proc/cpuinfo | sed 's/.*: //') MHz;" \
+source "$root/bench/facts.sh"
+load_facts "$build" || exit 1
+echo "machine: $(fact processor), $(nproc) processors, nominal $(fact nominal_mhz) MHz;" \
     "load average at start $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -1,5 +1,5 @@
 // What a cycle is here: the core's real rate, measured with a chain of dependent additions
-// (one a cycle), against the nominal rate of /proc/cpuinfo that the toolkit's cycles are
+// (one a cycle), against the nominal rate of cpuinfo that the toolkit's cycles are
 // counted in, and against the time-stamp counter.
 //
 //   corerate [--rounds N] [--smoke]
@@ -17,6 +17,7 @@
 #include "clock.h"
 #include "clock_rounds.h"
 #include "elemcost_kernels.h"
+#include "rates.h"
 #include "tsc.h"
 
 namespace {
@@ -77,8 +78,8 @@ int main(int argc, char **argv) {
         std::printf("%-44s %10.0f %6.1f%% %10.3f\n", what, s.median, 100 * s.cv,
                     s.median / nominal);
     };
-    std::printf("%-44s %10.0f %7s %10.3f\n", "nominal rate (/proc/cpuinfo, the toolkit's)", nominal,
-                "", 1.0);
+    std::printf("%-44s %10.0f %7s %10.3f\n", "nominal rate (cpuinfo, the toolkit's)", nominal, "",
+                1.0);
     row("core rate (additions per thread CPU second)", cpu);
     row("core rate (additions per wall second)", wall);
     row("time-stamp counter (ticks per wall second)", tsc);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The core's real rate, from a chain of dependent additions (one a cycle), against the
-# nominal rate of /proc/cpuinfo in which the toolkit counts its cycles, and against the
+# nominal rate of cpuinfo in which the toolkit counts its cycles, and against the
 # time-stamp counter.
 #
 #   bench/corerate.sh [--rounds N] [--smoke] [BUILD_DIR]

@@ -15,18 +15,6 @@ struct Fill {
 
 }  // namespace
 
-// The empty asm statements keep each addition in a register chain of its own: the compiler
-// can neither fold the loop into a multiplication nor split the sum.
-extern "C" void add_chain(long n) {
-    unsigned long x = 0, y = 3;
-    asm volatile("" : "+r"(y));
-    for (long i = 0; i < n; ++i) {
-        x += y;
-        asm volatile("" : "+r"(x));
-    }
-    sink = x;
-}
-
 extern "C" void array_sum(long n) {
     unsigned long s = 0;
     for (long i = 0; i < n; ++i) {

@@ -1,10 +1,11 @@
 // Three functions of an element count whose shape is known, measured by the timing
-// benchmarks with every tool through the same machine code.
+// benchmarks with every tool through the same machine code: the platform module's chain of
+// dependent additions (one core cycle an element) and two sums.
 #pragma once
 
+#include "rates.h"
+
 extern "C" {
-// One addition per element, each depending on the one before: one core cycle an element.
-void add_chain(long n);
 // The sum of the first n longs of an 8 KiB array (in L1 after the first call): one load and
 // one dependent addition an element.
 void array_sum(long n);

@@ -1,5 +1,5 @@
 // find_elemcost against Google Benchmark on three kernels of known shape, in one unit:
-// cycles at the nominal rate that the clock library reads from /proc/cpuinfo. Rounds
+// cycles at the nominal rate that the clock library reads from cpuinfo. Rounds
 // alternate the tools on each kernel, so that both meet the same load.
 //
 //   elemcost_vs_gbench [--rounds N] [--smoke]

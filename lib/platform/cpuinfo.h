@@ -2,8 +2,9 @@
 // the toolkit finds the clock rate in it. The rules differ on purpose: the timing library
 // and the clock-rate watch take the first line that mentions the rate, wherever it is; the
 // bandwidth tool looks only at the front of the file and measures the rate otherwise.
-// Header-only, so that a library with a C interface that reads the file (libclock) needs
-// nothing more at link time.
+// The rules are header-only, so that a library with a C interface that reads the file
+// (libclock) needs nothing more at link time; the processor's name, which only programs ask
+// for, is in the platform library.
 #pragma once
 
 #include <cmath>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 namespace groundwork::platform {
@@ -63,5 +65,9 @@ inline bool front_mhz(const char *path, double *mhz) {
     *mhz = std::strtod(text + at + key.size(), nullptr);
     return true;
 }
+
+// The text after the colon of the first line that begins with "model name" in the file at
+// `path`, leading blanks skipped; empty when there is no such line or no file.
+std::string model_name(const char *path);
 
 }  // namespace groundwork::platform

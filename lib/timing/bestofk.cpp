@@ -42,7 +42,7 @@ constexpr long max_discarded = 100000;
 // that the measured function does can resize or release it under the measurement.
 class BestSamples {
   public:
-    explicit BestSamples(long k) : k_(k), values_(perf::alloc_samples(k)) {}
+    explicit BestSamples(long k) : k_(k), values_(groundwork::timing::alloc_samples(k)) {}
     ~BestSamples() { std::free(values_); }
     BestSamples(const BestSamples &) = delete;
     BestSamples &operator=(const BestSamples &) = delete;
@@ -122,7 +122,7 @@ double timed_sample(measured_fun_t f, long param) {
 
 }  // namespace
 
-namespace perf {
+namespace groundwork::timing {
 
 double *alloc_samples(long count) {
     auto *samples = static_cast<double *>(std::calloc(static_cast<size_t>(count), sizeof(double)));
@@ -164,10 +164,10 @@ double bestofk_sampled(measured_fun_t f, long param, sampler_t sample) {
     return best.smallest();
 }
 
-}  // namespace perf
+}  // namespace groundwork::timing
 
 extern "C" double bestofk(measured_fun_t f, long param) {
-    return perf::bestofk_sampled(f, param, timed_sample);
+    return groundwork::timing::bestofk_sampled(f, param, timed_sample);
 }
 
 extern "C" void set_bestofk_clear_cache(long flag) {

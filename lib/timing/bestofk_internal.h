@@ -5,7 +5,7 @@
 
 #include "bestofk.h"
 
-namespace perf {
+namespace groundwork::timing {
 
 // One sample: the cycles of one call f(param).
 using sampler_t = double (*)(measured_fun_t f, long param);
@@ -25,4 +25,4 @@ void clear();
 const long *cache_buffer();
 long cache_sink();
 
-}  // namespace perf
+}  // namespace groundwork::timing

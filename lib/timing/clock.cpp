@@ -31,7 +31,7 @@ timespec thread_time() {
 
 }  // namespace
 
-namespace perf {
+namespace groundwork::timing {
 
 double core_mhz_from(const char *path, int verbose) {
     static char buf[512];
@@ -48,10 +48,10 @@ double core_mhz_from(const char *path, int verbose) {
     return 1000.0 * cpu_ghz;
 }
 
-}  // namespace perf
+}  // namespace groundwork::timing
 
 extern "C" double core_mhz(int verbose) {
-    return perf::core_mhz_from(groundwork::platform::cpuinfo_path, verbose);
+    return groundwork::timing::core_mhz_from(groundwork::platform::cpuinfo_path, verbose);
 }
 
 extern "C" double mhz(int verbose) {

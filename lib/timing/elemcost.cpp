@@ -19,7 +19,7 @@ struct FreeDeleter {
 using Samples = std::unique_ptr<double[], FreeDeleter>;
 
 Samples zeroed_samples(long count) {
-    return Samples(count > 0 ? perf::alloc_samples(count) : nullptr);
+    return Samples(count > 0 ? groundwork::timing::alloc_samples(count) : nullptr);
 }
 
 // Where sample i of `samples` lies between the smallest count (0) and the largest (1).
@@ -53,7 +53,7 @@ void print_table(std::FILE *stream, const double x[], const double y[], long sam
 
 }  // namespace
 
-namespace perf {
+namespace groundwork::timing {
 
 double find_elemcost_measured(measure_t measure, measured_fun_t f, long n, long samples,
                               std::FILE *stream, int method, long verbosity, double fraction) {
@@ -84,7 +84,7 @@ double find_elemcost_measured(measure_t measure, measured_fun_t f, long n, long 
     return slope;
 }
 
-}  // namespace perf
+}  // namespace groundwork::timing
 
 extern "C" double measure_function(measured_fun_t f, long count) {
     return bestofk(f, count);
@@ -92,8 +92,8 @@ extern "C" double measure_function(measured_fun_t f, long count) {
 
 extern "C" double find_elemcost_full(measured_fun_t f, long n, long samples, FILE *stream,
                                      int method, long verbosity, double fraction) {
-    return perf::find_elemcost_measured(measure_function, f, n, samples, stream, method, verbosity,
-                                        fraction);
+    return groundwork::timing::find_elemcost_measured(measure_function, f, n, samples, stream,
+                                                      method, verbosity, fraction);
 }
 
 extern "C" double find_elemcost(measured_fun_t f, long n) {

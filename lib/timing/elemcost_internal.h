@@ -6,7 +6,7 @@
 
 #include "bestofk.h"
 
-namespace perf {
+namespace groundwork::timing {
 
 // The cycles of one call f(count).
 using measure_t = double (*)(measured_fun_t f, long count);
@@ -15,4 +15,4 @@ using measure_t = double (*)(measured_fun_t f, long count);
 double find_elemcost_measured(measure_t measure, measured_fun_t f, long n, long samples,
                               std::FILE *stream, int method, long verbosity, double fraction);
 
-}  // namespace perf
+}  // namespace groundwork::timing

@@ -1,7 +1,8 @@
 // The installed tree as a user meets it: each library and the fragments object link into
 // plain C programs with the C compiler, through the CMake package files, through
-// pkg-config and by the README's plain command lines, each program calling every function
-// of its header; and no installed archive or object needs anything of the C++ runtime.
+// pkg-config and by the plain command lines of docs/linking.md, each program calling every
+// function of its header; and no installed archive or object needs anything of the C++
+// runtime.
 #include <algorithm>
 #include <filesystem>
 #include <memory>
@@ -64,8 +65,8 @@ std::set<std::string> symbols(const std::string &file, bool undefined) {
 struct Consumer {
     std::string name;
     std::string header;    // every function it declares is called by this header's programs
-    std::string readme;    // the README's plain command line; prog.c and DIR stand in
-    std::string pkg;       // the README's pkg-config command line
+    std::string readme;    // docs/linking.md's plain command line; prog.c and DIR stand in
+    std::string pkg;       // its pkg-config command line there
     std::string expected;  // what the program prints when run without arguments
 };
 
@@ -304,13 +305,13 @@ TEST(Installed, ConsumersCallEveryFunctionOfTheirHeader) {
 
 class LinksFromC : public testing::TestWithParam<Consumer> {
   protected:
-    // Runs the README's command line with the program's source and the install prefix,
+    // Runs the documented command line with the program's source and the install prefix,
     // then the program.
     void link_and_run(const std::string &readme_command) {
         const Consumer &c = GetParam();
-        std::string readme = support::read_file(support::source_path("README.md"));
+        std::string readme = support::read_file(support::source_path("docs/linking.md"));
         EXPECT_NE(readme.find("`" + readme_command + "`"), std::string::npos)
-            << "the README does not give this command line: " << readme_command;
+            << "docs/linking.md does not give this command line: " << readme_command;
         support::TempDir build;
         std::string program = build.file("uses_" + c.name);
         std::string command = replace_all(readme_command, "prog.c", consumer_source(c));

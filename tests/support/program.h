@@ -27,7 +27,7 @@ struct RunOptions {
 // build/bin/NAME and build/lib/NAME of the build that compiled the tests.
 std::string bin_path(std::string_view name);
 std::string lib_path(std::string_view name);
-// A file of the source tree, e.g. source_path("tests/lib/timing/fixtures/cpuinfo-plain").
+// A file of the source tree, e.g. source_path("tests/lib/platform/fixtures/cpuinfo-two-cpus").
 std::string source_path(std::string_view relative);
 
 // Runs argv[0] (a path, or a command looked up on PATH) with the rest as arguments.

@@ -6,7 +6,7 @@
 extern "C" {
 #endif
 
-/* The "cpu MHz" entry of /proc/cpuinfo when it lies within the file's first 512 bytes,
+/* The "cpu MHz" entry of cpuinfo when it lies within the file's first 512 bytes,
  * otherwise the counter's rate measured against the time of day. */
 double getcpufrequency(void);
 
@@ -15,7 +15,7 @@ double getcpufrequency(void);
 
 namespace tidewell {
 
-// getcpufrequency with another file in place of /proc/cpuinfo.
+// getcpufrequency with another file in place of the system's cpuinfo.
 double cpu_frequency_from(const char *path);
 // The counter's rate measured three times over 100 ms; the largest of the three.
 double measured_tsc_rate();

@@ -44,7 +44,7 @@ class BestOfK : public testing::Test {
 
     double measure(std::vector<double> samples) {
         script = std::move(samples);
-        return perf::bestofk_sampled(counted, 0, scripted);
+        return groundwork::timing::bestofk_sampled(counted, 0, scripted);
     }
 };
 
@@ -120,9 +120,9 @@ void counted_and_meddling(long) {
 // Words read by clearing during `measure`: every word of the buffer holds 1.
 template <typename Measure>
 long words_cleared_by(Measure measure) {
-    long before = perf::cache_sink();
+    long before = groundwork::timing::cache_sink();
     measure();
-    return perf::cache_sink() - before;
+    return groundwork::timing::cache_sink() - before;
 }
 
 // A setter called by the measured function (or by anything it calls) takes effect at the
@@ -169,8 +169,9 @@ TEST_F(BestOfK, SettingsChangedDuringAMeasurementWaitForTheNext) {
         inside_f = row.inside;
         script = converges_at_four;
         double result = 0;
-        long words = words_cleared_by(
-            [&] { result = perf::bestofk_sampled(counted_and_meddling, 0, scripted); });
+        long words = words_cleared_by([&] {
+            result = groundwork::timing::bestofk_sampled(counted_and_meddling, 0, scripted);
+        });
         EXPECT_EQ(result, 100);
         EXPECT_EQ(drawn, 4u);
         EXPECT_EQ(words, 4 * (4096 / 32));
@@ -178,8 +179,9 @@ TEST_F(BestOfK, SettingsChangedDuringAMeasurementWaitForTheNext) {
         inside_f = [] {};
         drawn = 0;
         script = row.next_samples;
-        words = words_cleared_by(
-            [&] { result = perf::bestofk_sampled(counted_and_meddling, 0, scripted); });
+        words = words_cleared_by([&] {
+            result = groundwork::timing::bestofk_sampled(counted_and_meddling, 0, scripted);
+        });
         EXPECT_EQ(result, row.next_result);
         EXPECT_EQ(drawn, row.next_drawn);
         EXPECT_EQ(words, static_cast<long>(row.next_drawn) * row.next_words_per_sample);
@@ -192,7 +194,7 @@ TEST_F(BestOfK, AMeasurementInsideTheMeasuredFunctionLeavesTheOuterOneIntact) {
     gverbose = 0;
     inside_f = [] { bestofk(counted, 0); };
     script = {100, 120, 101, 100.5, 50};
-    EXPECT_EQ(perf::bestofk_sampled(counted_and_meddling, 0, scripted), 100);
+    EXPECT_EQ(groundwork::timing::bestofk_sampled(counted_and_meddling, 0, scripted), 100);
     EXPECT_EQ(drawn, 4u);
 }
 
@@ -212,9 +214,9 @@ TEST_F(BestOfK, MeasuresARealFunction) {
 
 // Words read by one clearing: every word of the buffer holds 1.
 long words_read_by_clear() {
-    long before = perf::cache_sink();
-    perf::clear();
-    return perf::cache_sink() - before;
+    long before = groundwork::timing::cache_sink();
+    groundwork::timing::clear();
+    return groundwork::timing::cache_sink() - before;
 }
 
 TEST_F(BestOfK, ClearingReadsOneWordPerBlock) {
@@ -239,23 +241,23 @@ TEST_F(BestOfK, RejectsAStrideBelowOneWordAndKeepsTheOldStride) {
 }
 
 TEST_F(BestOfK, ReplacesTheBufferOnlyWhenTheSizeChanges) {
-    perf::clear();
-    const long *buffer = perf::cache_buffer();
+    groundwork::timing::clear();
+    const long *buffer = groundwork::timing::cache_buffer();
     ASSERT_NE(buffer, nullptr);
     set_bestofk_cache_sizee(0x80000);
-    EXPECT_EQ(perf::cache_buffer(), buffer);
+    EXPECT_EQ(groundwork::timing::cache_buffer(), buffer);
     set_bestofk_cache_sizee(8192);
-    EXPECT_EQ(perf::cache_buffer(), nullptr);
+    EXPECT_EQ(groundwork::timing::cache_buffer(), nullptr);
     EXPECT_EQ(words_read_by_clear(), 8192 / 32);
-    EXPECT_NE(perf::cache_buffer(), nullptr);
+    EXPECT_NE(groundwork::timing::cache_buffer(), nullptr);
 }
 
 TEST_F(BestOfK, ClearsBeforeEverySampleWhenAsked) {
     set_bestofk_cache_sizee(4096);
     set_bestofk_clear_cache(1);
-    long before = perf::cache_sink();
+    long before = groundwork::timing::cache_sink();
     measure({100, 0, 100, 100});
-    EXPECT_EQ(perf::cache_sink() - before, 4 * (4096 / 32));
+    EXPECT_EQ(groundwork::timing::cache_sink() - before, 4 * (4096 / 32));
 }
 
 TEST_F(BestOfK, CompensationDoesNotChangeTheSampling) {
@@ -276,7 +278,7 @@ TEST_F(BestOfK, EndsTheProcessWhenMemoryRunsOut) {
     EXPECT_EXIT(
         {
             set_bestofk_cache_sizee(uint64_t{1} << 62);
-            perf::clear();
+            groundwork::timing::clear();
         },
         // The last line: AddressSanitizer, where it is built in, warns first.
         testing::ExitedWithCode(1),

@@ -40,8 +40,8 @@ void spin_for_cpu_time(long nanoseconds) {
 TEST(CoreMhz, ReadsTheFirstRateOrFallsBackToOneGigahertz) {
     for (const auto &c : cpuinfo_cases) {
         SCOPED_TRACE(c.fixture);
-        Printed p =
-            printed_by([&] { return perf::core_mhz_from(fixture_path(c.fixture).c_str(), 1); });
+        Printed p = printed_by(
+            [&] { return groundwork::timing::core_mhz_from(fixture_path(c.fixture).c_str(), 1); });
         if (c.mhz != 0.0) {
             EXPECT_DOUBLE_EQ(p.result, c.mhz);
             EXPECT_DOUBLE_EQ(cpu_ghz, c.mhz / 1000.0);
@@ -60,14 +60,16 @@ TEST(CoreMhz, ReadsTheFirstRateOrFallsBackToOneGigahertz) {
 }
 
 TEST(CoreMhz, PrintsTheRateWithFourDecimals) {
-    Printed p =
-        printed_by([] { return perf::core_mhz_from(fixture_path("cpuinfo-two-cpus").c_str(), 1); });
+    Printed p = printed_by([] {
+        return groundwork::timing::core_mhz_from(fixture_path("cpuinfo-two-cpus").c_str(), 1);
+    });
     EXPECT_EQ(p.out, "Processor Clock Rate ~= 2.4000 GHz (extracted from file)\n");
 }
 
 TEST(CoreMhz, QuietWithoutVerbosity) {
-    Printed p =
-        printed_by([] { return perf::core_mhz_from(fixture_path("cpuinfo-two-cpus").c_str(), 0); });
+    Printed p = printed_by([] {
+        return groundwork::timing::core_mhz_from(fixture_path("cpuinfo-two-cpus").c_str(), 0);
+    });
     EXPECT_DOUBLE_EQ(p.result, 2400.0);
     EXPECT_EQ(p.out, "");
     EXPECT_EQ(p.err, "");

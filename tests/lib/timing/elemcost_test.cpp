@@ -56,12 +56,12 @@ std::string printed(Print print) {
 
 // find_elemcost with a known cost, printing into a string.
 Report report(long n, long samples, int method, long verbosity, double fraction,
-              perf::measure_t measure = five_per_element) {
+              groundwork::timing::measure_t measure = five_per_element) {
     measured.clear();
     Report r{};
     r.text = printed([&](std::FILE *stream) {
-        r.slope = perf::find_elemcost_measured(measure, unused, n, samples, stream, method,
-                                               verbosity, fraction);
+        r.slope = groundwork::timing::find_elemcost_measured(measure, unused, n, samples, stream,
+                                                             method, verbosity, fraction);
     });
     return r;
 }
@@ -89,7 +89,8 @@ TEST(ElemCost, VerbosityChoosesWhatIsPrinted) {
         EXPECT_EQ(report(100, 3, 0, c.verbosity, 0.5).text, c.text);
     }
     measured.clear();
-    EXPECT_NEAR(perf::find_elemcost_measured(five_per_element, unused, 100, 3, nullptr, 0, 2, 0.5),
+    EXPECT_NEAR(groundwork::timing::find_elemcost_measured(five_per_element, unused, 100, 3,
+                                                           nullptr, 0, 2, 0.5),
                 5.0, 1e-9);
     EXPECT_EQ(measured.size(), 3u);
 }

@@ -1,8 +1,6 @@
 /* The kernels' and runtime's headers must stay usable from C, natively and for i386. */
 #include "copy_kernels.h"
-#include "cpufeatures.h"
 #include "parallel.h"
-#include "tsc.h"
 
 int64_t (*const kernels_c_view[])(double *, int, int, int) = {cpy_ls1, cpy_vs8};
 void (*const parallel_c_view[])(void) = {barrier, end_parallel, sem_deinit};

@@ -1,12 +1,10 @@
 // The copy kernels move exactly the elements the tool counts, in every build and on every
-// vector path; the feature check agrees with what the kernel of the operating system
-// reports about this processor.
+// vector path.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstdint>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -73,38 +71,6 @@ TEST(KernelsLongCall, ReturnsTheWholeTickCountOfACallLongerThanTheIntRange) {
     EXPECT_GT(ticks, std::int64_t{INT_MAX});
     EXPECT_LE(ticks, outer);
     EXPECT_GT(ticks, outer / 2);
-}
-
-// What /proc/cpuinfo lists is what CPUID reports and the kernel has enabled.
-int level_from_cpuinfo() {
-    std::istringstream text(support::read_file("/proc/cpuinfo"));
-    std::string line;
-    while (std::getline(text, line)) {
-        if (line.rfind("flags", 0) != 0)
-            continue;
-        std::istringstream words(line.substr(line.find(':') + 1));
-        bool sse2 = false, avx = false, avx512f = false;
-        for (std::string w; words >> w;) {
-            sse2 |= w == "sse2";
-            avx |= w == "avx";
-            avx512f |= w == "avx512f";
-        }
-        return avx512f ? VECTOR_AVX512 : avx ? VECTOR_AVX : sse2 ? VECTOR_SSE2 : VECTOR_SCALAR;
-    }
-    ADD_FAILURE() << "no flags line in /proc/cpuinfo";
-    return -1;
-}
-
-TEST(CpuFeatures, AgreeWithTheOperatingSystem) {
-    EXPECT_EQ(cpu_vector_isa(), level_from_cpuinfo());
-}
-
-TEST(CpuFeatures, NameEveryLevel) {
-    EXPECT_STREQ(vector_isa_name(VECTOR_SCALAR), "scalar");
-    EXPECT_STREQ(vector_isa_name(VECTOR_SSE2), "sse2");
-    EXPECT_STREQ(vector_isa_name(VECTOR_AVX), "avx");
-    EXPECT_STREQ(vector_isa_name(VECTOR_AVX512), "avx512");
-    EXPECT_STREQ(vector_isa_name(4), "unknown");
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ inline const CpuinfoCase cpuinfo_cases[] = {
 };
 
 inline std::string fixture_path(const char *name) {
-    return support::source_path("tests/lib/timing/fixtures/") + name;
+    return support::source_path("tests/lib/platform/fixtures/") + name;
 }
 
 // The rate of this machine's /proc/cpuinfo by the readers' rule (the first line that

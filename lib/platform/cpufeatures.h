@@ -1,7 +1,7 @@
-/* The one CPU feature check of the project: which vector instruction set the kernels may
- * use on this processor under this operating system. */
-#ifndef TIDEWELL_CPUFEATURES_H
-#define TIDEWELL_CPUFEATURES_H
+/* The one CPU feature check of the project: which vector instruction set the bandwidth
+ * tool's kernels may use on this processor under this operating system. */
+#ifndef GROUNDWORK_PLATFORM_CPUFEATURES_H
+#define GROUNDWORK_PLATFORM_CPUFEATURES_H
 
 #ifdef __cplusplus
 extern "C" {
@@ -21,6 +21,10 @@ int cpu_vector_isa(void);
 
 /* The level's name as tests and diagnostics print it: "scalar", "sse2", "avx", "avx512". */
 const char *vector_isa_name(int isa);
+
+/* The bits of one register of the level: 64 for scalar code (one double), 128, 256, 512;
+ * 0 for a number that is no level. */
+int vector_isa_bits(int isa);
 
 #ifdef __cplusplus
 }

@@ -1,6 +1,7 @@
-/* The processor's time-stamp counter: the one place that reads it, for i386 and x86-64. */
-#ifndef TIDEWELL_TSC_H
-#define TIDEWELL_TSC_H
+/* The processor's time-stamp counter: the one place that reads it, for i386 and x86-64.
+ * Plain C, so that the i386 builds and C callers include it as they are. */
+#ifndef GROUNDWORK_PLATFORM_TSC_H
+#define GROUNDWORK_PLATFORM_TSC_H
 
 #include <stdint.h>
 

@@ -48,7 +48,20 @@ extern "C" int cpu_vector_isa(void) {
     return isa;
 }
 
+namespace {
+
+bool is_level(int isa) {
+    return isa >= VECTOR_SCALAR && isa <= VECTOR_AVX512;
+}
+
+}  // namespace
+
 extern "C" const char *vector_isa_name(int isa) {
     static const char *const names[] = {"scalar", "sse2", "avx", "avx512"};
-    return isa >= VECTOR_SCALAR && isa <= VECTOR_AVX512 ? names[isa] : "unknown";
+    return is_level(isa) ? names[isa] : "unknown";
+}
+
+extern "C" int vector_isa_bits(int isa) {
+    static const int bits[] = {64, 128, 256, 512};
+    return is_level(isa) ? bits[isa] : 0;
 }
