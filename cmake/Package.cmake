@@ -52,10 +52,10 @@ set(CPACK_DEBIAN_PROGRAMS_PACKAGE_NAME groundwork)
 set(CPACK_DEBIAN_PROGRAMS_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PROGRAMS_DESCRIPTION "measure cycles, memory bandwidth and races on x86-64 Linux
 The commands tidewell (memory bandwidth over working sets and strides),
-tideplot (its charts), branchcost, mhzwatch and raceprobe measure how
-programs really behave. Small demonstrations of integers, floats, calls,
-frames and loops, read in their output and machine code, and the i386 and
-macOS builds are in /usr/libexec/groundwork.")
+tideplot (its charts), branchcost, mhzwatch, raceprobe and machinefacts
+measure how programs really behave. Small demonstrations of integers,
+floats, calls, frames and loops, read in their output and machine code,
+and the i386 and macOS builds are in /usr/libexec/groundwork.")
 # What the x86-64 programs link. dpkg-shlibdeps would trip over the i386 and Mach-O
 # programs, so the needs are written here; scripts/check.d/package.sh compares them with
 # what dpkg-shlibdeps finds in the native programs of the package.

@@ -29,7 +29,7 @@ suppressed=(
 )
 
 # The commands that must be on PATH, and the libraries with a section 3 page.
-commands=(tidewell tideplot branchcost mhzwatch raceprobe)
+commands=(tidewell tideplot branchcost mhzwatch raceprobe machinefacts)
 libraries=(clock bestofk linefit elemcost sturdy)
 
 # --- Outside the throwaway root: build the packages, read their fields, run lintian. ---

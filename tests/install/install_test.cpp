@@ -214,7 +214,19 @@ TEST(Installed, EveryCommandHasAManualPageWithTheOptionsOfItsUsage) {
             support::Outcome o = run(argv);
             usage = o.out + o.err;
         }
-        EXPECT_EQ(options_named(shown.out), options_named(usage)) << "usage:\n" << usage;
+        std::set<std::string> named = options_named(shown.out);
+        const std::set<std::string> shown_by_usage = options_named(usage);
+        // The options that print the usage may be left out of it; a page that names one
+        // must be right that the command takes it.
+        for (const char *help : {"-h", "--help"}) {
+            if (!named.contains(help) || shown_by_usage.contains(help))
+                continue;
+            support::Outcome o = run({entry.path(), help});
+            EXPECT_EQ(o.status, 0) << help << ": " << o.err;
+            EXPECT_FALSE(o.out.empty()) << help << " printed no usage";
+            named.erase(help);
+        }
+        EXPECT_EQ(named, shown_by_usage) << "usage:\n" << usage;
         ++pages;
     }
     EXPECT_GE(pages, 5u) << "the commands were not found";
