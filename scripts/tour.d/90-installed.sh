@@ -9,5 +9,5 @@ printf '\n=== %s\n$ ls DIR/bin DIR/libexec/groundwork\n' \
 printf '\n=== %s\n$ DIR/libexec/groundwork/greeting\n' "A demonstration run from there"
 "$installed/libexec/groundwork/greeting"
 printf '\n=== %s\n$ man tidewell\n' "The manual page of a command (here read with man -l)"
-MANWIDTH=80 man -l "$installed/share/man/man1/tidewell.1.gz" | head -n 12
+MANWIDTH=80 man -l "$installed/share/man/man1/tidewell.1.gz" | sed -n 1,12p
 rm -rf "$installed"
