@@ -63,6 +63,12 @@ set(TOOLKIT_INSTALL_PROGRAM_DIR ${CMAKE_INSTALL_LIBEXECDIR}/groundwork)
 function(toolkit_program target)
     cmake_parse_arguments(P "COMMAND" "OUTPUT_NAME;SUBDIR" "SOURCES;ROUTINES;LIBS" ${ARGN})
     add_executable(${target} ${P_SOURCES})
+    # Every program's output is its product: at exit each one checks that standard output was
+    # written and closed, and fails when it was not (lib/common/stdout_check.h). Compiled for
+    # each program, so that it follows the program's target (i386, sanitizers or none).
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/lib/common/stdout_check.c
+                   ${PROJECT_SOURCE_DIR}/lib/common/stdout_check_at_start.c)
+    set_property(GLOBAL APPEND PROPERTY TOOLKIT_PROGRAMS ${target})
     if(P_ROUTINES)
         add_library(${target}_routines OBJECT ${P_ROUTINES})
         target_include_directories(${target}_routines PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
@@ -138,8 +144,13 @@ endfunction()
 # toolkit_test(NAME SOURCES src... [LIBS dep...] [SANITIZED])
 # A GoogleTest executable registered with CTest. SANITIZED labels its tests `sanitized`: they
 # are clean under AddressSanitizer and UndefinedBehaviorSanitizer, so the sanitizer preset
-# runs them too (in-process tests and whole-program tests alike). Leave it out for tests
-# that read exact machine code or run a deliberate data race.
+# runs them too (in-process tests and whole-program tests alike). A test that reads a
+# program's machine code stays sanitized: toolkit_exact_code keeps that program free of
+# instrumentation. Leave it out for tests that run a deliberate data race or read the code
+# of a target the sanitizers instrument.
+# Each test's CTest name starts with the test's folder under tests/ and the executable's
+# name (lib/sturdy/rio_tests.RioLines.Name), so `ctest -R NAME` finds the tests of a
+# program by its name, and those of a library by its name or its folder's.
 function(toolkit_test name)
     cmake_parse_arguments(T "SANITIZED" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${T_SOURCES})
@@ -156,7 +167,9 @@ function(toolkit_test name)
     # Parameterised tests name their cases with a name generator; NO_PRETTY_VALUES keeps
     # the printed parameter out of the CTest name, which would otherwise carry it after
     # the case's name (as bytes, for a struct without PrintTo).
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES ${label})
+    file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES
+                         TEST_PREFIX ${folder}/${name}. ${label})
 endfunction()
 
 # toolkit_program_test(PROGRAM [SOURCES src...] [LIBS dep...] [PROGRAMS target...]

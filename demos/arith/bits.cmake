@@ -7,7 +7,7 @@ toolkit_program(shiftquot SOURCES shiftquot.cpp ROUTINES shiftquot_div.cpp)
 # program. No sanitizer runtime in it, in any build, so that this stays true.
 toolkit_object(xorexchange xorexchange.cpp)
 toolkit_exact_code(xorexchange)
-target_include_directories(xorexchange PRIVATE ${PROJECT_SOURCE_DIR}/lib/common)
+target_link_libraries(xorexchange PRIVATE common_headers)
 toolkit_program(xorexchange_program OUTPUT_NAME xorexchange
                 SOURCES $<TARGET_OBJECTS:xorexchange>)
 set_target_properties(xorexchange_program PROPERTIES LINKER_LANGUAGE CXX)

@@ -4,4 +4,5 @@
 # bytes. Its ratios mean little at this size; bench/rio-vs-stdio.sh alone measures.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-bench/rio-vs-stdio.sh --smoke build
+build=${1:-build} # the default build to use: scripts/check passes its own
+bench/rio-vs-stdio.sh --smoke "$build"

@@ -4,12 +4,13 @@
 # checked (a benchmark is not a test). Skips where the native reference is not built.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+build=${1:-build} # the default build to use: scripts/check passes its own
 
-if [ ! -x build/bench/bandwidth_reference ]; then
+if [ ! -x "$build/bench/bandwidth_reference" ]; then
     echo "bench-smoke-tidewell: no native bandwidth reference for this host (x86-64 only), not run"
     exit 0
 fi
-out=$(bench/tidewell-vs-reference.sh --smoke build 2>&1) || {
+out=$(bench/tidewell-vs-reference.sh --smoke "$build" 2>&1) || {
     echo "$out"
     echo "bench-smoke-tidewell: failed"
     exit 1

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # The Debian packages as a user meets them. Made with cpack from the default build that
-# scripts/check has just built, they are checked by lintian and by their control fields,
-# then installed for real with apt-get against this system's own package database, in a
-# throwaway root: an overlay of / in a private mount namespace, so that the real system is
-# never touched. There a command runs from PATH, man finds every page, a C and a C++
-# program build against the development package through pkg-config and CMake; then both
-# packages are purged, and nothing of them may remain and nothing of the system change.
-# Needs root (mount namespace, overlay, dpkg).
+# scripts/check has just built (its argument; build/ when run alone), they are checked by
+# lintian and by their control fields, then installed for real with apt-get against this
+# system's own package database, in a throwaway root: an overlay of / in a private mount
+# namespace, so that the real system is never touched. There a command runs from PATH, man
+# finds every page, a C and a C++ program build against the development package through
+# pkg-config and CMake; then both packages are purged, and nothing of them may remain and
+# nothing of the system change. Needs root (mount namespace, overlay, dpkg).
 set -euo pipefail
 self=$(realpath "$0")
 source_dir=$(realpath "$(dirname "$0")/../..")
@@ -33,12 +33,13 @@ commands=(tidewell tideplot branchcost mhzwatch raceprobe machinefacts)
 libraries=(clock bestofk linefit elemcost sturdy)
 
 # --- Outside the throwaway root: build the packages, read their fields, run lintian. ---
-make_and_inspect() {
+make_and_inspect() { # BUILD
+    local build=$1
     [ "$(id -u)" -eq 0 ] || fail "needs root: it installs the packages in a private overlay of /"
     work=$(mktemp -d)
     trap 'rm -rf "$work"' EXIT
     local started=$SECONDS
-    (cd build && cpack -G DEB -B "$work/out" >"$work/cpack.log" 2>&1) || {
+    (cd "$build" && cpack -G DEB -B "$work/out" >"$work/cpack.log" 2>&1) || {
         cat "$work/cpack.log"
         fail "cpack failed"
     }
@@ -231,5 +232,5 @@ case "${1:-}" in
         shift
         in_root "$@"
         ;;
-    *) make_and_inspect ;;
+    *) make_and_inspect "${1:-build}" ;;
 esac

@@ -1,6 +1,5 @@
 #include "capture.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,22 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include "files.h"
 #include "program.h"
 
 namespace {
 
 using support::Capture;
-
-int open_descriptors() {
-    int count = 0;
-    DIR *dir = opendir("/proc/self/fd");
-    while (dirent *entry = readdir(dir)) {
-        if (entry->d_name[0] != '.')
-            ++count;
-    }
-    closedir(dir);
-    return count - 1;  // the directory's own descriptor
-}
+using support::open_descriptors;
 
 // The file behind a descriptor, to see that capturing puts the original one back.
 std::pair<dev_t, ino_t> identity(int fd) {

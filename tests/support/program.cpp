@@ -130,11 +130,16 @@ Outcome run(const std::vector<std::string> &argv, const RunOptions &options) {
         ADD_FAILURE() << "fork: " << std::strerror(errno);
         return outcome;
     }
-    if (pid == 0)
-        child_exec(direct, emulated, in[0], out[1], err[1], options.cwd);
+    if (pid == 0) {
+        child_exec(direct, emulated, in[0], options.stdout_fd >= 0 ? options.stdout_fd : out[1],
+                   err[1], options.cwd);
+    }
     close(in[0]);
     close(out[1]);
     close(err[1]);
+    int out_read = out[0];
+    if (options.stdout_fd >= 0)
+        close_quietly(out_read);
     // A child that stops reading its input must not kill the test with SIGPIPE: block it
     // here (not before the fork, the child would inherit the mask) and drop what we raised.
     sigset_t pipe_signal, previous;
@@ -145,7 +150,7 @@ Outcome run(const std::vector<std::string> &argv, const RunOptions &options) {
     fcntl(in[1], F_SETFL, O_NONBLOCK);
     auto deadline =
         std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds);
-    pump(in[1], out[0], err[0], options.input, outcome, deadline);
+    pump(in[1], out_read, err[0], options.input, outcome, deadline);
     const timespec no_wait{};
     while (sigtimedwait(&pipe_signal, nullptr, &no_wait) > 0) {
     }

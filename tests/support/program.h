@@ -22,6 +22,9 @@ struct RunOptions {
     std::string input;  // written to standard input, which is then closed
     std::string cwd;    // working directory; empty keeps the test's own
     int timeout_seconds = 120;
+    // When set, the program's standard output is this descriptor (a file, a device, a pipe
+    // the test holds) instead of a pipe read into Outcome::out.
+    int stdout_fd = -1;
 };
 
 // build/bin/NAME and build/lib/NAME of the build that compiled the tests.

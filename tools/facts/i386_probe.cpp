@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <vector>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -16,7 +17,6 @@ namespace facts {
 
 namespace {
 
-constexpr int probe_status = 42;
 constexpr std::uint32_t load_address = 0x08048000;
 constexpr std::size_t header_bytes = 52, program_header_bytes = 32;
 constexpr std::size_t entry_offset = header_bytes + program_header_bytes;
@@ -26,11 +26,12 @@ constexpr std::array<std::uint8_t, 12> probe_code = {0xb8,         1, 0, 0, 0,  
                                                      probe_status, 0, 0, 0, 0xcd, 0x80};
 constexpr std::size_t image_bytes = entry_offset + probe_code.size();
 
-// A minimal static i386 executable: the ELF header, one loadable segment that maps the whole
-// file read-and-execute, and the code right behind them.
-std::array<std::uint8_t, image_bytes> probe_image() {
-    std::array<std::uint8_t, image_bytes> image{};
+}  // namespace
+
+std::vector<std::uint8_t> probe_image() {
+    std::vector<std::uint8_t> image(image_bytes);
     std::size_t at = 0;
+    // Little-endian fields of 2 or 4 bytes.
     auto put = [&](std::uint32_t value, int bytes) {
         for (int k = 0; k < bytes; ++k) {
             image[at++] = static_cast<std::uint8_t>(value >> (8 * k));
@@ -51,7 +52,9 @@ std::array<std::uint8_t, image_bytes> probe_image() {
     put(header_bytes, 2);                 // e_ehsize
     put(program_header_bytes, 2);         // e_phentsize
     put(1, 2);                            // e_phnum
-    put(0, 2 * 3);                        // e_shentsize, e_shnum, e_shstrndx
+    put(0, 2);                            // e_shentsize
+    put(0, 2);                            // e_shnum: none
+    put(0, 2);                            // e_shstrndx
     put(1, 4);                            // p_type: loadable
     put(0, 4);                            // p_offset
     put(load_address, 4);                 // p_vaddr
@@ -65,6 +68,8 @@ std::array<std::uint8_t, image_bytes> probe_image() {
     }
     return image;
 }
+
+namespace {
 
 // The interpreter of an enabled binfmt_misc entry that matches 32-bit x86 ELF programs
 // (class 1 at byte 4, machine 3 at byte 18), or "".

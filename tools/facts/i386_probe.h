@@ -1,7 +1,9 @@
 // Whether this kernel runs 32-bit x86 programs itself: it is asked by executing one.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace facts {
 
@@ -15,6 +17,14 @@ struct I386Answer {
     Kind kind = unknown;
     std::string detail;
 };
+
+// What the probe ends with when it runs.
+constexpr int probe_status = 42;
+
+// The probe: a minimal static i386 executable of 96 bytes (the ELF header, one loadable
+// segment that maps the whole file read-and-execute, and the code right behind them) that
+// only exits with probe_status.
+std::vector<std::uint8_t> probe_image();
 
 // Executes a hand-made 96-byte i386 program (it only exits with a known status) from an
 // anonymous memory file, after looking for a binfmt_misc entry under `binfmt_dir` that would

@@ -4,7 +4,10 @@
 // measured now, the caches as the kernel and sysconf report them (disagreements flagged)
 // and the ones believed, the line size, tidewell's vector width, and whether the kernel
 // runs i386 programs. Plain text, or `key value` lines for scripts (--keys).
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -32,9 +35,11 @@ constexpr int failed = 1;
 
 // The core's rate: the fastest of a few chains of a few milliseconds each.
 constexpr long chain_additions = 20000000;
-constexpr int chain_runs = 3;
+constexpr int chain_runs = 5;
 constexpr double tsc_interval_ms = 50.0;
 constexpr int deepest_level = 4;
+// A machine of a thousand processors writes a few megabytes; a file far larger is none.
+constexpr std::size_t largest_cpuinfo = 16 << 20;
 
 struct Options {
     bool keys = false;
@@ -76,22 +81,62 @@ struct Facts {
     facts::I386Answer i386;
 };
 
+// The rules each open the cpuinfo file themselves. A pipe or FIFO (`--cpuinfo <(...)`) can be
+// read only once, so its text is kept in an anonymous memory file, which every open of
+// /proc/self/fd/N reads from its start. Returns the path to give the rules, or why not.
+std::string readable_again(const std::string &path, std::string &why) {
+    const int in = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    if (in < 0 || fstat(in, &st) != 0) {
+        why = std::strerror(errno);
+        return "";
+    }
+    if (S_ISREG(st.st_mode)) {
+        close(in);
+        return path;
+    }
+    const int copy = memfd_create("cpuinfo", MFD_CLOEXEC);
+    std::size_t total = 0;
+    char buf[65536];
+    ssize_t got = 0;
+    while (copy >= 0 && (got = read(in, buf, sizeof buf)) != 0) {
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        total += got < 0 ? 0 : static_cast<std::size_t>(got);
+        if (got < 0 || total > largest_cpuinfo ||
+            write(copy, buf, static_cast<std::size_t>(got)) != got) {
+            why = got < 0 || total <= largest_cpuinfo ? std::strerror(errno)
+                                                      : "larger than any cpuinfo (16 MiB)";
+            close(in);
+            close(copy);
+            return "";
+        }
+    }
+    if (copy < 0) {
+        why = std::strerror(errno);
+    }
+    close(in);
+    return copy < 0 ? "" : "/proc/self/fd/" + std::to_string(copy);
+}
+
 Facts gather(const Options &o) {
     Facts f;
     // A file named on the command line must be there; the system's may be missing (other
     // architectures, some containers), which is then a fact like any other.
-    std::FILE *in = std::fopen(o.cpuinfo.c_str(), "r");
-    if (in == nullptr && o.cpuinfo != platform::cpuinfo_path) {
+    std::string why;
+    const std::string cpuinfo = readable_again(o.cpuinfo, why);
+    if (cpuinfo.empty() && o.cpuinfo != platform::cpuinfo_path) {
         groundwork::die(failed, "machinefacts: cannot read %s: %s\n", o.cpuinfo.c_str(),
-                        std::strerror(errno));
+                        why.c_str());
     }
-    if (in != nullptr) {
+    if (std::FILE *in = std::fopen(cpuinfo.c_str(), "r"); in != nullptr) {
         char buf[512];
         f.first_line_mhz = platform::first_line_mhz(in, buf, sizeof buf);
         std::fclose(in);
     }
-    f.front_found = platform::front_mhz(o.cpuinfo.c_str(), &f.front_mhz);
-    f.processor = platform::model_name(o.cpuinfo.c_str());
+    f.front_found = platform::front_mhz(cpuinfo.c_str(), &f.front_mhz);
+    f.processor = platform::model_name(cpuinfo.c_str());
     struct stat st;
     if (o.sysfs_cpu0 != default_sysfs_cpu0 &&
         (stat(o.sysfs_cpu0.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) {
@@ -169,16 +214,10 @@ void print_plain(const Facts &f) {
             "nominal rate        %.3f MHz by the first \"cpu MHz\" line"
             " (timing library, mhzwatch)\n",
             f.first_line_mhz);
-        std::printf("toolkit cycle       %.4f ns: the thread's CPU time at %.3f MHz\n", cycle_ns(f),
-                    f.first_line_mhz);
     } else {
         std::printf(
             "nominal rate        none by the first \"cpu MHz\" line"
             " (timing library, mhzwatch)\n");
-        std::printf(
-            "toolkit cycle       %.4f ns: without a rate the timing library counts"
-            " nanoseconds\n",
-            cycle_ns(f));
     }
     if (f.front_found) {
         std::printf(
@@ -190,6 +229,15 @@ void print_plain(const Facts &f) {
             "                    none by \"cpu MHz\" in the first %zu bytes"
             " (tidewell measures the counter instead)\n",
             platform::front_bytes);
+    }
+    if (f.first_line_mhz > 0.0) {
+        std::printf("toolkit cycle       %.4f ns: the thread's CPU time at %.3f MHz\n", cycle_ns(f),
+                    f.first_line_mhz);
+    } else {
+        std::printf(
+            "toolkit cycle       %.4f ns: without a rate the timing library counts"
+            " nanoseconds\n",
+            cycle_ns(f));
     }
     std::printf("time-stamp counter  %.1f MHz measured against CLOCK_MONOTONIC\n", f.tsc_mhz);
     std::printf("core rate now       %.1f MHz measured by a chain of dependent additions",

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -53,9 +54,18 @@ std::vector<Token> tokens_of(std::string_view line) {
     return tokens;
 }
 
+// A header is a label and at most largest_columns sizes of a few characters each; a longer
+// line is not one, and is not split into millions of words to find that out.
+constexpr std::size_t longest_header = 4096;
+
 // Line 1: the test label, then "<number> K|M" per working set. The sizes are taken from the
 // end of the line, so that whatever stands before them is the label, however wide it is.
-bool parse_header(std::string_view line, Chart &chart) {
+// Returns why the line is not a header.
+std::string parse_header(std::string_view line, Chart &chart) {
+    if (line.size() > longest_header) {
+        return "not a tidewell result table: line 1 is longer than a header of " +
+               std::to_string(largest_columns) + " working-set sizes";
+    }
     const std::vector<Token> tokens = tokens_of(line);
     std::size_t first = tokens.size();
     while (first >= 2 && is_unit(tokens[first - 1].text) &&
@@ -63,18 +73,22 @@ bool parse_header(std::string_view line, Chart &chart) {
         first -= 2;
     }
     if (first == tokens.size()) {
-        return false;
+        return "not a tidewell result table: line 1 names no working-set sizes (\"0.5 K     1 K "
+               "...\")";
     }
     chart.test = std::string(trim(line.substr(0, tokens[first].at)));
     std::vector<std::string> labels;
     for (std::size_t k = first; k < tokens.size(); k += 2) {
         labels.push_back(std::string(tokens[k].text) + " " + std::string(tokens[k + 1].text));
     }
-    const std::vector<std::int64_t> bytes = label_bytes(labels);
-    for (std::size_t k = 0; k < labels.size(); ++k) {
-        chart.sizes.push_back({labels[k], bytes[k]});
+    const LabelBytes sizes = label_bytes(labels);
+    if (!sizes.error.empty()) {
+        return sizes.error;
     }
-    return true;
+    for (std::size_t k = 0; k < labels.size(); ++k) {
+        chart.sizes.push_back({labels[k], sizes.bytes[k]});
+    }
+    return {};
 }
 
 // The length of the cell at the start of s, or 0 when none is there: optional minus,
@@ -96,14 +110,10 @@ std::size_t cell_length(std::string_view s) {
     return n + 3;
 }
 
-double number_of(std::string_view cell) {
-    double value = 0;
-    std::from_chars(cell.data(), cell.data() + cell.size(), value);
-    return value;
-}
-
-// A stride line: the stride ("%8d   "), then the cells. Returns why it is not one.
-std::string parse_row(std::string_view line, StrideRow &row) {
+// A stride line: the stride ("%8d   "), then the cells, of which it keeps at most `columns`
+// and counts the rest. Returns why it is not one.
+std::string parse_row(std::string_view line, std::size_t columns, StrideRow &row,
+                      std::size_t &cells) {
     std::size_t at = line.find_first_not_of(blanks);
     const std::size_t end = std::min(line.find_first_of(blanks, at), line.size());
     const std::string_view stride = line.substr(at, end - at);
@@ -112,16 +122,23 @@ std::string parse_row(std::string_view line, StrideRow &row) {
     if (ec != std::errc{} || stop != stride.data() + stride.size()) {
         return "a stride line begins with a whole number, not \"" + std::string(stride) + "\"";
     }
+    cells = 0;
     for (at = line.find_first_not_of(blanks, end); at != std::string_view::npos;
          at = line.find_first_not_of(blanks, at)) {
         const std::size_t n = cell_length(line.substr(at));
         if (n == 0) {
-            return "cell " + std::to_string(row.text.size() + 1) +
-                   " is not a figure with two decimals";
+            return "cell " + std::to_string(cells + 1) + " is not a figure with two decimals";
         }
         const std::string_view cell = line.substr(at, n);
-        row.text.emplace_back(cell);
-        row.mbps.push_back(number_of(cell));
+        double value = 0;
+        const auto [last, range] = std::from_chars(cell.data(), cell.data() + n, value);
+        if (range != std::errc{}) {
+            return "cell " + std::to_string(cells + 1) + " is beyond the range of a number";
+        }
+        if (++cells <= columns) {
+            row.text.emplace_back(cell);
+            row.mbps.push_back(value);
+        }
         at += n;
     }
     return {};
@@ -129,7 +146,7 @@ std::string parse_row(std::string_view line, StrideRow &row) {
 
 }  // namespace
 
-ChartReading parse_chart(std::string_view text) {
+ChartReading parse_chart(std::string_view text, std::size_t largest_rows) {
     ChartReading r;
     std::size_t line_no = 0;
     bool header_seen = false;
@@ -145,23 +162,27 @@ ChartReading parse_chart(std::string_view text) {
             continue;
         }
         if (!header_seen) {
-            if (!parse_header(line, r.chart)) {
-                r.error = "not a tidewell result table: line " + std::to_string(line_no) +
-                          " names no working-set sizes (\"0.5 K     1 K ...\")";
+            r.error = parse_header(line, r.chart);
+            if (!r.error.empty()) {
                 return r;
             }
             header_seen = true;
             continue;
         }
+        if (r.chart.rows.size() == largest_rows) {
+            r.error = "more than " + std::to_string(largest_rows) +
+                      " stride lines, far more than tidewell writes";
+            return r;
+        }
         StrideRow row;
-        if (std::string why = parse_row(line, row); !why.empty()) {
+        std::size_t cells = 0;
+        if (std::string why = parse_row(line, r.chart.sizes.size(), row, cells); !why.empty()) {
             r.error = "line " + std::to_string(line_no) + ": " + why;
             return r;
         }
-        if (row.text.size() != r.chart.sizes.size()) {
-            r.error = "line " + std::to_string(line_no) + " has " +
-                      std::to_string(row.text.size()) + " cells for " +
-                      std::to_string(r.chart.sizes.size()) + " working-set sizes";
+        if (cells != r.chart.sizes.size()) {
+            r.error = "line " + std::to_string(line_no) + " has " + std::to_string(cells) +
+                      " cells for " + std::to_string(r.chart.sizes.size()) + " working-set sizes";
             return r;
         }
         r.chart.rows.push_back(std::move(row));
@@ -186,36 +207,56 @@ std::string tidewell_label(std::int64_t bytes) {
     return buf.data();
 }
 
-std::vector<std::int64_t> label_bytes(const std::vector<std::string> &labels) {
-    // tidewell's working sets are 2^k elements of 8 bytes, k from 0 to 30.
-    constexpr int largest_exponent = 33;
+LabelBytes label_bytes(const std::vector<std::string> &labels) {
+    // tidewell's working sets are 2^k elements of 8 bytes.
+    constexpr int smallest_exponent = 3, largest_exponent = 61;
+    LabelBytes r;
     const int n = static_cast<int>(labels.size());
-    for (int direction : {1, -1}) {
-        for (int e0 = 0; e0 <= largest_exponent; ++e0) {
+    if (labels.size() > largest_columns) {
+        r.error = "line 1 names " + std::to_string(n) + " working-set sizes, more than " +
+                  std::to_string(largest_columns) + " doublings";
+        return r;
+    }
+    for (const std::string &label : labels) {
+        bool fits = false;
+        for (int e = smallest_exponent; e <= largest_exponent && !fits; ++e) {
+            fits = tidewell_label(std::int64_t{1} << e) == label;
+        }
+        if (!fits) {
+            r.error = "the working-set label \"" + label + "\" is no power of two of bytes";
+            return r;
+        }
+    }
+    // Of the sequences that print as the labels, the one nearest to the labels' values.
+    double best_distance = INFINITY;
+    for (const int direction : {1, -1}) {
+        for (int e0 = smallest_exponent; e0 <= largest_exponent; ++e0) {
             const int e_last = e0 + direction * (n - 1);
-            if (e_last < 0 || e_last > largest_exponent) {
+            if (e_last < smallest_exponent || e_last > largest_exponent) {
                 continue;
             }
             std::vector<std::int64_t> bytes;
+            double distance = 0;
             for (int k = 0; k < n; ++k) {
-                const std::int64_t b = std::int64_t{8} << (e0 + direction * k);
+                const std::int64_t b = std::int64_t{1} << (e0 + direction * k);
                 if (tidewell_label(b) != labels[k]) {
                     break;
                 }
+                const double unit = labels[k].back() == 'M' ? 1048576.0 : 1024.0;
+                distance += std::fabs(static_cast<double>(b) -
+                                      std::strtod(labels[k].c_str(), nullptr) * unit);
                 bytes.push_back(b);
             }
-            if (static_cast<int>(bytes.size()) == n) {
-                return bytes;
+            if (static_cast<int>(bytes.size()) == n && distance < best_distance) {
+                best_distance = distance;
+                r.bytes = std::move(bytes);
             }
         }
     }
-    std::vector<std::int64_t> bytes;
-    for (const std::string &label : labels) {
-        const double unit = label.back() == 'M' ? 1048576.0 : 1024.0;
-        bytes.push_back(
-            static_cast<std::int64_t>(std::strtod(label.c_str(), nullptr) * unit + 0.5));
+    if (r.bytes.empty()) {
+        r.error = "the working-set labels do not double (or halve) from column to column";
     }
-    return bytes;
+    return r;
 }
 
 std::string chart_title(const Chart &chart, std::string_view path) {

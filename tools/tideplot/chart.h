@@ -1,6 +1,7 @@
 // A tidewell result file (chart.m<test>.p<processes>.max) read back into numbers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -35,15 +36,29 @@ struct ChartReading {
     std::string error;
 };
 
-// Reads the text of a result file. Cells are "%8.2f", so from 100000 MB/s on they run into
-// each other ("172568.06187912.69"): a cell ends two digits after its decimal point, not
-// at a space.
-ChartReading parse_chart(std::string_view text);
+// tidewell writes at most 18 stride lines and 23 working sets. A picture of many more takes
+// gnuplot minutes to draw and says nothing; CSV costs only the reading, so it may have more.
+inline constexpr std::size_t picture_rows = 64;
+inline constexpr std::size_t csv_rows = 4096;
+// Working sets are consecutive powers of two of bytes, from 8 to 2^61 so that twice the
+// largest (the two arrays of a copy test) is still a signed 64-bit count.
+inline constexpr std::size_t largest_columns = 59;
 
-// The bytes of each label. tidewell's working sets double from column to column (halve
-// with -o), which settles labels that rounding made ambiguous ("0.1 K" is 64 or 128
-// bytes); a table whose labels do not double is read label by label.
-std::vector<std::int64_t> label_bytes(const std::vector<std::string> &labels);
+// Reads the text of a result file, refusing more than `largest_rows` stride lines. Cells are
+// "%8.2f", so from 100000 MB/s on they run into each other ("172568.06187912.69"): a cell
+// ends two digits after its decimal point, not at a space.
+ChartReading parse_chart(std::string_view text, std::size_t largest_rows = picture_rows);
+
+// The bytes of each label, or why the labels are not tidewell's sizes (error non-empty).
+// tidewell's working sets are powers of two that double from column to column (halve with
+// -o); rounding makes some labels ambiguous ("0.1 K" is 64 or 128 bytes), and the sequence
+// settles them. Where it cannot (one "0.1 K" column), the power of two nearest to the
+// label's value is the one it was rounded from.
+struct LabelBytes {
+    std::vector<std::int64_t> bytes;
+    std::string error;
+};
+LabelBytes label_bytes(const std::vector<std::string> &labels);
 
 // The label tidewell prints for a working set of that many bytes, without the padding.
 std::string tidewell_label(std::int64_t bytes);

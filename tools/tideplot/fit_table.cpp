@@ -99,6 +99,11 @@ FitReading parse_fit_table(std::string_view text) {
         r.error = "line " + line_no + ": the table does not begin with the column for count 0";
         return r;
     }
+    if (counts.size() > largest_samples + 2) {
+        r.error = "the table at line " + line_no + " has more than " +
+                  std::to_string(largest_samples) + " samples";
+        return r;
+    }
     std::string why = numbers_of(counts, 2, t.counts);
     if (why.empty()) {
         why = numbers_of(cycles, 2, t.cycles);

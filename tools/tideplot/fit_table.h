@@ -6,11 +6,16 @@
 // cells separated by tabs, one column per sample after the column for count 0.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace tideplot {
+
+// find_elemcost_full measures as many counts as its caller asks, tens to hundreds in
+// practice; gnuplot takes seconds for each hundred thousand points.
+inline constexpr std::size_t largest_samples = 100000;
 
 struct FitTable {
     std::vector<double> counts;

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,10 +61,13 @@ bool is_png(const std::string &path) {
 }
 
 // In the child between fork and exec: only calls that are safe there. A failure is sent
-// to the parent as the errno value through `report`.
-[[noreturn]] void exec_gnuplot(const std::string &dir, const std::string &script, int report) {
+// to the parent as the errno value through `report`. gnuplot gets the signal mask tideplot
+// was started with, and a process group that can be ended with everything it started.
+[[noreturn]] void exec_gnuplot(const std::string &dir, const std::string &script, int report,
+                               const sigset_t &mask) {
     int fd;
-    if (chdir(dir.c_str()) == 0 && (fd = open("/dev/null", O_RDONLY)) >= 0 && dup2(fd, 0) == 0 &&
+    if (setpgid(0, 0) == 0 && sigprocmask(SIG_SETMASK, &mask, nullptr) == 0 &&
+        chdir(dir.c_str()) == 0 && (fd = open("/dev/null", O_RDONLY)) >= 0 && dup2(fd, 0) == 0 &&
         (fd = open(log_name, O_WRONLY | O_CREAT | O_TRUNC, 0600)) >= 0 && dup2(fd, 1) == 1 &&
         dup2(fd, 2) == 2) {
         const char *argv[] = {"gnuplot", script.c_str(), nullptr};
@@ -103,7 +107,8 @@ Scratch::~Scratch() {
 
 std::string Scratch::write(const std::string &name, std::string_view text) const {
     const std::string file = path_ + "/" + name;
-    const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // The directory is private; the mode is the one the published output has.
+    const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
         return "cannot write " + file + ": " + system_text(errno);
     }
@@ -125,30 +130,65 @@ std::string Scratch::write(const std::string &name, std::string_view text) const
     return {};
 }
 
+std::string unreplaceable(const std::string &path) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0) {
+        return errno == ENOENT ? "" : "cannot write " + path + ": " + system_text(errno);
+    }
+    return S_ISREG(st.st_mode) ? "" : "cannot write " + path + ": not a regular file";
+}
+
 std::string Scratch::publish(const std::string &name) const {
+    if (std::string why = unreplaceable(output_); !why.empty()) {
+        return why;
+    }
     if (rename((path_ + "/" + name).c_str(), output_.c_str()) != 0) {
         return "cannot write " + output_ + ": " + system_text(errno);
     }
     return {};
 }
 
-std::string run_gnuplot(const Scratch &scratch, const std::string &script,
-                        const std::string &picture) {
+namespace {
+
+// Waits for gnuplot, or for a held signal, which then ends gnuplot's process group.
+// Returns that signal, or 0 when gnuplot ended by itself with `status`.
+int wait_for(pid_t pid, const HeldSignals &held, int &status) {
+    for (;;) {
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid || (done < 0 && errno != EINTR)) {
+            return 0;
+        }
+        const int signal = sigwaitinfo(&held.waited(), nullptr);
+        if (signal > 0 && signal != SIGCHLD) {
+            kill(-pid, SIGKILL);
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            return signal;
+        }
+    }
+}
+
+}  // namespace
+
+Drawing run_gnuplot(const Scratch &scratch, const std::string &script, const std::string &picture,
+                    const HeldSignals &held) {
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) {
-        return "cannot run gnuplot: " + system_text(errno);
+        return {"cannot run gnuplot: " + system_text(errno)};
     }
     const pid_t pid = fork();
     if (pid < 0) {
         const int error = errno;
         close(report[0]);
         close(report[1]);
-        return "cannot run gnuplot: " + system_text(error);
+        return {"cannot run gnuplot: " + system_text(error)};
     }
     if (pid == 0) {
         close(report[0]);
-        exec_gnuplot(scratch.path(), script, report[1]);
+        exec_gnuplot(scratch.path(), script, report[1], held.previous());
     }
+    // Also here, so that the group exists before a signal could ask to end it.
+    setpgid(pid, pid);
     close(report[1]);
     int exec_error = 0;
     ssize_t got;
@@ -156,22 +196,23 @@ std::string run_gnuplot(const Scratch &scratch, const std::string &script,
     }
     close(report[0]);
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    if (const int signal = wait_for(pid, held, status); signal != 0) {
+        return {"", signal};
     }
     if (got == static_cast<ssize_t>(sizeof exec_error)) {
-        return "cannot run gnuplot: " + system_text(exec_error) +
-               " (it comes with the package gnuplot-nox)";
+        return {"cannot run gnuplot: " + system_text(exec_error) +
+                " (it comes with the package gnuplot-nox)"};
     }
     if (WIFSIGNALED(status)) {
-        return "gnuplot was ended by signal " + std::to_string(WTERMSIG(status));
+        return {"gnuplot was ended by signal " + std::to_string(WTERMSIG(status))};
     }
     if (WEXITSTATUS(status) != 0) {
         const std::string why = last_line_of(scratch.path() + "/" + log_name);
-        return "gnuplot failed with status " + std::to_string(WEXITSTATUS(status)) +
-               (why.empty() ? "" : ": " + why);
+        return {"gnuplot failed with status " + std::to_string(WEXITSTATUS(status)) +
+                (why.empty() ? "" : ": " + why)};
     }
     if (!is_png(scratch.path() + "/" + picture)) {
-        return "gnuplot finished but wrote no PNG picture";
+        return {"gnuplot finished but wrote no PNG picture"};
     }
     return {};
 }

@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "gnuplot.h"
+#include "steps.h"
 
 namespace tideplot {
 
@@ -28,43 +29,19 @@ std::string header(PictureSize size) {
            "set palette rgbformulae 33,13,10\n";
 }
 
-// Where the columns of a chart lie on the working-set axis: at log2 of their bytes, so that
-// each doubling is one step. A table whose sizes cannot be placed so (a size of 0 bytes,
-// two equal sizes) is drawn column by column, without cache marks.
+// Where the columns of a chart lie on the working-set axis: at log2 of their bytes. The
+// reader has checked that neighbouring columns double (or halve), so each is one step wide.
 struct Columns {
     std::vector<double> x, lo, hi;  // centre and extent of each column's cells
-    bool in_bytes = true;
 };
 
 Columns columns_of(const Chart &chart) {
     Columns c;
-    const std::size_t n = chart.sizes.size();
     for (const WorkingSet &s : chart.sizes) {
-        c.x.push_back(s.bytes > 0 ? std::log2(static_cast<double>(s.bytes)) : NAN);
-    }
-    std::vector<std::size_t> order(n);
-    std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(), [&](auto a, auto b) { return c.x[a] < c.x[b]; });
-    for (std::size_t k = 0; k < n; ++k) {
-        if (!std::isfinite(c.x[k]) || (k > 0 && !(c.x[order[k]] > c.x[order[k - 1]]))) {
-            c.in_bytes = false;
-        }
-    }
-    if (!c.in_bytes) {
-        std::iota(order.begin(), order.end(), 0);
-        for (std::size_t k = 0; k < n; ++k) {
-            c.x[k] = static_cast<double>(k);
-        }
-    }
-    c.lo.resize(n);
-    c.hi.resize(n);
-    for (std::size_t k = 0; k < n; ++k) {
-        const std::size_t at = order[k];
-        const double left = k > 0 ? (c.x[at] - c.x[order[k - 1]]) / 2 : -1;
-        const double right = k + 1 < n ? (c.x[order[k + 1]] - c.x[at]) / 2 : -1;
-        // The outer cells are as wide as their neighbour's half; a lone cell is one step.
-        c.lo[at] = c.x[at] - (left > 0 ? left : right > 0 ? right : 0.5);
-        c.hi[at] = c.x[at] + (right > 0 ? right : left > 0 ? left : 0.5);
+        const double x = std::log2(static_cast<double>(s.bytes));
+        c.x.push_back(x);
+        c.lo.push_back(x - 0.5);
+        c.hi.push_back(x + 0.5);
     }
     return c;
 }
@@ -90,31 +67,61 @@ std::string ytics(const Chart &chart) {
     return s + ")\n";
 }
 
-// The caches that fall on the axis, and a sentence on each that does not.
+// The lines drawn across the working-set axis, each between two columns: the levels the
+// system reports, and the steps the table itself shows. Levels the axis does not reach
+// are a sentence instead.
+struct Mark {
+    double x = 0;
+    std::string text;
+    bool measured = false;
+};
+
 struct Marks {
-    std::vector<std::pair<double, std::string>> on_axis;
+    std::vector<Mark> on_axis;
     std::string beyond;
 };
 
-Marks cache_marks(const Columns &c, const std::vector<Cache> &caches) {
-    Marks m;
-    if (!c.in_bytes || c.x.empty()) {
-        return m;
+// "reported L1d 48 K lies", "reported L2 1 M and L3 8 M lie", ...
+std::string levels_sentence(const std::vector<std::string> &levels, const char *where) {
+    if (levels.empty()) {
+        return {};
     }
-    const double lo = *std::min_element(c.lo.begin(), c.lo.end());
-    const double hi = *std::max_element(c.hi.begin(), c.hi.end());
+    std::string s = "reported " + levels[0];
+    for (std::size_t k = 1; k < levels.size(); ++k) {
+        s += (k + 1 == levels.size() ? " and " : ", ") + levels[k];
+    }
+    return s + (levels.size() == 1 ? " lies " : " lie ") + where;
+}
+
+Marks cache_marks(const Chart &chart, const Columns &c, const std::vector<Cache> &caches) {
+    Marks m;
+    std::vector<std::string> below, beyond;
     for (const Cache &cache : caches) {
-        const double x = std::log2(static_cast<double>(cache.bytes));
-        const std::string text = cache.name + " " + size_text(cache.bytes);
-        if (x >= lo && x <= hi) {
-            m.on_axis.emplace_back(x, text);
+        const std::string level = cache.name + " " + size_text(cache.bytes);
+        const Placement p = place_level(chart, cache.bytes);
+        if (p.where == Placement::Where::between) {
+            m.on_axis.push_back({(c.x[p.fits] + c.x[p.next]) / 2, "reported " + level, false});
         } else {
-            m.beyond += (m.beyond.empty() ? "" : "; ") + text +
-                        (x > hi ? " lies beyond the largest working set"
-                                : " lies below the smallest working set");
+            (p.where == Placement::Where::below ? below : beyond).push_back(level);
         }
     }
+    const std::string under = levels_sentence(below, "below the smallest working set");
+    const std::string over = levels_sentence(beyond, "beyond the largest working set");
+    m.beyond = under + (under.empty() || over.empty() ? "" : "; ") + over;
+    for (const Step &step : measured_steps(chart)) {
+        m.on_axis.push_back(
+            {(c.x[step.last_fast] + c.x[step.first_slow]) / 2,
+             "measured step " + size_text(step.fast_bytes) + " | " + size_text(step.slow_bytes),
+             true});
+    }
     return m;
+}
+
+// Reported levels dashed in black, measured steps solid in dark red; their names in two
+// rows so that a level and the step it causes can both be read.
+std::string mark_style(const Mark &mark) {
+    return mark.measured ? "nohead dt 1 lw 2 lc rgb '#b00000' front"
+                         : "nohead dt 2 lw 2 lc rgb 'black' front";
 }
 
 // Bandwidths of every chart, for one colour scale.
@@ -145,7 +152,12 @@ std::string colour_scale(const Range &r) {
     if (!r.any()) {
         return "unset logscale cb\n";
     }
-    if (r.lo <= 0 || r.hi <= r.lo) {
+    if (r.hi == r.lo) {
+        // A table of equal cells: gnuplot spreads no colours over an empty range.
+        const double pad = std::max(std::fabs(r.lo) / 10, 1.0);
+        return "unset logscale cb\nset cbrange [" + num(r.lo - pad) + ":" + num(r.hi + pad) + "]\n";
+    }
+    if (r.lo <= 0) {
         return "unset logscale cb\nset cbrange [" + num(r.lo) + ":" + num(r.hi) + "]\n";
     }
     std::string s = "set logscale cb\nset cbrange [" + num(r.lo) + ":" + num(r.hi) + "]\n";
@@ -190,16 +202,30 @@ std::string cell_data(const Chart &chart, const Columns &c) {
     return out;
 }
 
-const char *const axis_labels =
-    "set xlabel 'working set' offset 0,0\n"
-    "set ylabel 'stride (elements of 8 bytes)' offset 0,0\n";
+// Tics in whole numbers where the values are large, and with the decimals a small step
+// needs (0.5, 1, 1.5), never rounded onto each other or turned into powers of ten.
+constexpr const char *tic_format = "'%.10g'";
+
+// The working-set axis's label, with the sentence on caches beyond the axis as its second
+// line: gnuplot leaves room for it under the tics, where nothing else is drawn.
+std::string working_set_label(const std::string &beyond) {
+    std::string s = "set xlabel 'working set'";
+    if (!beyond.empty()) {
+        s += ".\"\\n\"." + gnuplot_quoted(beyond + ".");
+    }
+    return s + "\n";
+}
+
+const char *const stride_label = "set ylabel 'stride (elements of 8 bytes)' offset 0,0\n";
 
 std::string surface_panel(const Chart &chart, const Columns &c, const Marks &marks,
                           const std::string &data) {
     std::string s = "set xlabel 'working set' offset 3,-1\nset ylabel 'stride' offset -2,-1\n";
     s += xtics(chart, c, upright) + ytics(chart);
     s += "set zlabel 'MB/s' rotate by 90 offset -3,0\n"
-         "set format z '%.0f'\n"
+         "set format z " +
+         std::string(tic_format) +
+         "\n"
          "set view 60, 125, 1, 1.15\n"
          "set xyplane relative 0\n"
          "unset colorbox\n";
@@ -207,12 +233,13 @@ std::string surface_panel(const Chart &chart, const Columns &c, const Marks &mar
     const bool area = chart.rows.size() > 1 && chart.sizes.size() > 1;
     s += area ? "set pm3d depthorder border lc rgb '#404040' lw 0.5\n" : "";
     int n = 1;
-    for (const auto &[x, text] : marks.on_axis) {
-        const std::string id = std::to_string(n++);
-        s += "set arrow " + id + " from first " + num(x) + ", graph 0, graph 0 to first " + num(x) +
-             ", graph 1, graph 0 nohead dt 2 lw 2 lc rgb 'black' front\n";
-        s += "set label " + id + " " + gnuplot_quoted(text) + " at first " + num(x) +
-             ", graph 0, graph 0 left offset 0.5,0.5 front\n";
+    for (const Mark &mark : marks.on_axis) {
+        const std::string id = std::to_string(n++), x = num(mark.x);
+        s += "set arrow " + id + " from first " + x + ", graph 0, graph 0 to first " + x +
+             ", graph 1, graph 0 " + mark_style(mark) + "\n";
+        s += "set label " + id + " " + gnuplot_quoted(mark.text) + " at first " + x +
+             ", graph 0, graph 0 left offset 0.5," + (mark.measured ? "1.5" : "0.5") +
+             (mark.measured ? " tc rgb '#b00000'" : "") + " front\n";
     }
     s += "splot '" + data + "' using 1:2:3 " +
          (area ? std::string("with pm3d") : std::string("with linespoints lc palette")) +
@@ -221,25 +248,33 @@ std::string surface_panel(const Chart &chart, const Columns &c, const Marks &mar
     return s;
 }
 
-// Dashed lines across a flat panel at the caches' sizes, each named above the panel.
-std::string flat_marks(const std::vector<std::pair<double, std::string>> &on_axis) {
+// Lines across a flat panel, each named above the panel.
+// Lines across a flat panel, each named above the panel: the reported levels in the row
+// next to it, the measured steps above them in two rows taken in turn, as neighbouring
+// steps may be one column apart.
+std::string flat_marks(const std::vector<Mark> &on_axis) {
     std::string s;
-    int n = 1;
-    for (const auto &[x, text] : on_axis) {
-        const std::string id = std::to_string(n++);
-        s += "set arrow " + id + " from first " + num(x) + ", graph 0 to first " + num(x) +
-             ", graph 1 nohead dt 2 lw 2 lc rgb 'black' front\n";
-        s += "set label " + id + " " + gnuplot_quoted(text) + " at first " + num(x) +
-             ", graph 1.02 center front\n";
+    int n = 1, measured = 0;
+    for (const Mark &mark : on_axis) {
+        const std::string id = std::to_string(n++), x = num(mark.x);
+        s += "set arrow " + id + " from first " + x + ", graph 0 to first " + x + ", graph 1 " +
+             mark_style(mark) + "\n";
+        const char *row = !mark.measured ? "0.5" : measured++ % 2 == 0 ? "1.6" : "2.7";
+        s += "set label " + id + " " + gnuplot_quoted(mark.text) + " at first " + x +
+             ", graph 1 center offset 0," + row + (mark.measured ? " tc rgb '#b00000'" : "") +
+             " front\n";
     }
     return s;
 }
 
+// Every panel shares one colour scale: only the last of a row shows its bar, which keeps
+// the bar's label clear of the next panel.
 std::string heat_panel(const Chart &chart, const Columns &c, const Marks &marks,
-                       const std::string &data, const std::string &title) {
-    std::string s = axis_labels;
+                       const std::string &data, const std::string &title, bool colour_bar) {
+    std::string s = working_set_label(marks.beyond) + stride_label;
+    s += colour_bar ? "set colorbox\n" : "unset colorbox\n";
     s += xtics(chart, c, slanted) + ytics(chart);
-    s += "set title " + gnuplot_quoted(title) + " offset 0,1\nset tmargin 5\n";
+    s += "set title " + gnuplot_quoted(title) + " offset 0,3\nset tmargin 7\n";
     s += "set cblabel 'MB/s'\n";
     s += "set xrange [" + num(*std::min_element(c.lo.begin(), c.lo.end())) + ":" +
          num(*std::max_element(c.hi.begin(), c.hi.end())) + "]\n";
@@ -252,32 +287,66 @@ std::string heat_panel(const Chart &chart, const Columns &c, const Marks &marks,
     return s;
 }
 
-// The sentence on caches beyond the axis, at the foot of the picture.
-std::string foot_note(const std::string &beyond) {
-    if (beyond.empty()) {
-        return {};
-    }
-    return "set label 99 " + gnuplot_quoted(beyond + ".") +
-           " at screen 0.99, screen 0.015 right font 'sans,9'\n";
-}
-
 std::string data_name(const char *kind, std::size_t k) {
     return std::string(kind) + std::to_string(k + 1) + ".dat";
 }
 
+// Far beyond any bandwidth in MB/s or any count of elements or cycles.
+constexpr double largest_figure = 1e15;
+
+bool drawable(double v) {
+    return std::fabs(v) < largest_figure;  // false for NaN too
+}
+
+// "" or why the figure is not drawable, e.g. "inf is not a finite figure".
+std::string refusal(double v, const std::string &what) {
+    if (drawable(v)) {
+        return {};
+    }
+    char buf[64];
+    std::snprintf(buf, sizeof buf, std::isfinite(v) ? "%.6g" : "%g", v);
+    return what + " is " + buf +
+           (std::isfinite(v) ? ", too large to draw" : ", not a figure to draw");
+}
+
 }  // namespace
+
+std::string undrawable(const Chart &chart) {
+    for (const StrideRow &row : chart.rows) {
+        for (std::size_t k = 0; k < row.mbps.size(); ++k) {
+            const std::string why =
+                refusal(row.mbps[k], "the cell at stride " + std::to_string(row.stride) + ", " +
+                                         chart.sizes[k].label);
+            if (!why.empty()) {
+                return why + " (--csv keeps every cell)";
+            }
+        }
+    }
+    return {};
+}
+
+std::string undrawable(const FitTable &t) {
+    std::string why = refusal(t.intercept, "the overhead");
+    for (const auto &[values, what] : {std::pair{&t.counts, "a count"},
+                                       {&t.cycles, "a cycle count"},
+                                       {&t.fitted, "a fitted value"}}) {
+        for (const double v : *values) {
+            why = why.empty() ? refusal(v, what) : why;
+        }
+    }
+    return why;
+}
 
 Plot surface_picture(const TitledChart &tc, const std::vector<Cache> &caches, PictureSize size) {
     Plot p;
     const Columns c = columns_of(tc.chart);
-    const Marks marks = cache_marks(c, caches);
+    const Marks marks = cache_marks(tc.chart, c, caches);
     p.data = {{data_name("surface", 0), surface_data(tc.chart, c)},
               {data_name("cells", 0), cell_data(tc.chart, c)}};
     p.script = header(size) + colour_scale(value_range({&tc.chart}));
     p.script += "set multiplot layout 1,2 title " + gnuplot_quoted(tc.title) + " font 'sans,14'\n";
     p.script += surface_panel(tc.chart, c, marks, p.data[0].first);
-    p.script += foot_note(marks.beyond);
-    p.script += heat_panel(tc.chart, c, marks, p.data[1].first, "maximum bandwidth (MB/s)");
+    p.script += heat_panel(tc.chart, c, marks, p.data[1].first, "maximum bandwidth (MB/s)", true);
     p.script += "unset multiplot\n";
     return p;
 }
@@ -294,16 +363,12 @@ Plot panels_picture(const std::vector<TitledChart> &charts, const std::vector<Ca
     p.script = header(size) + colour_scale(value_range(all));
     p.script += "set multiplot layout " + std::to_string(rows) + "," + std::to_string(cols) +
                 " title 'maximum bandwidth (MB/s) over working set and stride' font 'sans,14'\n";
-    std::string beyond;
     for (std::size_t k = 0; k < charts.size(); ++k) {
         const Columns c = columns_of(charts[k].chart);
-        const Marks marks = cache_marks(c, caches);
-        beyond = marks.beyond.empty() ? beyond : marks.beyond;
+        const Marks marks = cache_marks(charts[k].chart, c, caches);
         p.data.emplace_back(data_name("cells", k), cell_data(charts[k].chart, c));
-        if (k + 1 == charts.size()) {
-            p.script += foot_note(beyond);
-        }
-        p.script += heat_panel(charts[k].chart, c, marks, p.data.back().first, charts[k].title);
+        p.script += heat_panel(charts[k].chart, c, marks, p.data.back().first, charts[k].title,
+                               k % cols == cols - 1 || k + 1 == charts.size());
     }
     p.script += "unset multiplot\n";
     return p;
@@ -315,7 +380,7 @@ Plot lines_picture(const std::vector<TitledChart> &charts, const std::vector<Cac
     p.script = header(size);
     std::vector<std::pair<double, std::string>> tics;
     std::string plots, beyond;
-    std::vector<std::pair<double, std::string>> marks_on_axis;
+    std::vector<Mark> marks_on_axis;
     bool all_positive = true;
     for (std::size_t k = 0; k < charts.size(); ++k) {
         const Chart &chart = charts[k].chart;
@@ -337,7 +402,7 @@ Plot lines_picture(const std::vector<TitledChart> &charts, const std::vector<Cac
             charts[k].title + (row.stride == 1 ? "" : ", stride " + std::to_string(row.stride));
         plots += std::string(k ? ", " : "plot ") + "'" + p.data.back().first +
                  "' using 1:2 with linespoints lw 2 pt 7 ps 0.8 title " + gnuplot_quoted(name);
-        const Marks marks = cache_marks(c, caches);
+        const Marks marks = cache_marks(chart, c, caches);
         if (k == 0) {
             marks_on_axis = marks.on_axis;
             beyond = marks.beyond;
@@ -353,12 +418,14 @@ Plot lines_picture(const std::vector<TitledChart> &charts, const std::vector<Cac
     }
     p.script += ") rotate by 45 right\n";
     p.script +=
-        "set title 'bandwidth at stride 1 over the working set' font 'sans,14'\n"
-        "set xlabel 'working set'\nset ylabel 'MB/s'\nset format y '%.0f'\n"
-        "set grid ytics\nset key top right\nset offsets 0.3, 0.3, 0, 0\n";
+        "set title 'bandwidth at stride 1 over the working set' font 'sans,14' offset 0,2\nset "
+        "tmargin 6\n"
+        "set ylabel 'MB/s'\nset format y " +
+        std::string(tic_format) +
+        "\nset grid ytics\nset key outside right top\nset offsets 0.3, 0.3, 0, 0\n";
     p.script += all_positive ? "set yrange [0:*]\n" : "";
     p.script += flat_marks(marks_on_axis);
-    p.script += foot_note(beyond);
+    p.script += working_set_label(beyond);
     p.script += plots + "\n";
     return p;
 }
@@ -391,9 +458,10 @@ Plot fit_picture(const FitTable &t, PictureSize size) {
     }
     p.script = header(size);
     p.script += "set title " + gnuplot_quoted(title) + " font 'sans,14'\n";
-    p.script +=
-        "set xlabel 'elements'\nset ylabel 'cycles'\nset format y '%.0f'\n"
-        "set xrange [0:*]\nset grid\nset key top left\n";
+    p.script += "set xlabel 'elements'\nset ylabel 'cycles'\nset format y " +
+                std::string(tic_format) +
+                "\n"
+                "set xrange [0:*]\nset grid\nset key top left\n";
     p.script += "plot 'points.dat' using 1:2 with points pt 7 ps 1 lc rgb '#1f77b4' title " +
                 gnuplot_quoted(measured) +
                 ", 'line.dat' using 1:2 with lines lw 2 lc rgb '#d62728' title 'fitted line'\n";

@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "caches.h"
 #include "chart.h"
 #include "fit_table.h"
+#include "levels.h"
 
 namespace tideplot {
 
@@ -31,6 +31,11 @@ struct TitledChart {
     Chart chart;
     std::string title;
 };
+
+// What gnuplot is given must be drawable: finite figures well inside the range of a double
+// (near 1e308 its axis arithmetic overflows). Each returns "" or why the table is not.
+std::string undrawable(const Chart &chart);
+std::string undrawable(const FitTable &table);
 
 // One result file: the bandwidth surface in 3D beside the same as a heat map.
 Plot surface_picture(const TitledChart &chart, const std::vector<Cache> &caches, PictureSize size);

@@ -2,23 +2,21 @@
 // tests side by side) or as CSV, and find_elemcost_full's table as a picture of its fit.
 // Bad arguments and bad input end with status 2, a failure to draw or write with status 1;
 // either way one line on standard error says why, and no output file is left half made.
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include "caches.h"
 #include "chart.h"
 #include "csv.h"
 #include "fit_table.h"
 #include "gnuplot.h"
+#include "held_signals.h"
+#include "input.h"
+#include "levels.h"
 #include "pictures.h"
 
 namespace {
@@ -28,8 +26,6 @@ using namespace tideplot;
 constexpr int bad_input = 2;
 constexpr int failed = 1;
 
-// Result tables are a few kilobytes; anything far larger is not one.
-constexpr std::size_t largest_input = 16 << 20;
 constexpr int largest_side = 10000;
 constexpr int smallest_side = 64;
 
@@ -119,58 +115,10 @@ std::string parse_options(int argc, char **argv, Options &o) {
     if (o.mode == Mode::csv && o.size.width != 0) {
         return "--size is for pictures";
     }
+    if (o.mode != Mode::csv && o.output == "-") {
+        return "-o - (standard output) is for --csv";
+    }
     return {};
-}
-
-struct Input {
-    std::string text;
-    std::string error;  // empty when the text was read
-};
-
-Input read_all(int fd) {
-    Input in;
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            in.error = std::strerror(errno);
-            return in;
-        }
-        if (n == 0) {
-            return in;
-        }
-        in.text.append(buf, static_cast<std::size_t>(n));
-        if (in.text.size() > largest_input) {
-            in.error = "too large for a table (more than 16 MiB)";
-            return in;
-        }
-    }
-}
-
-// A file as a user names it: a symbolic link is not followed and a FIFO does not block.
-Input read_input(const std::string &path) {
-    if (path == "-") {
-        return read_all(0);
-    }
-    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        return {{},
-                errno == ELOOP ? "a symbolic link; name the file itself" : std::strerror(errno)};
-    }
-    struct stat st {};
-    Input in;
-    if (fstat(fd, &st) != 0) {
-        in.error = std::strerror(errno);
-    } else if (!S_ISREG(st.st_mode)) {
-        in.error = "not a regular file";
-    } else {
-        in = read_all(fd);
-    }
-    close(fd);
-    return in;
 }
 
 int complain(int status, const std::string &what) {
@@ -182,49 +130,57 @@ std::string display_name(const std::string &path) {
     return path == "-" ? "standard input" : path;
 }
 
-// Writes the plot's files to a private directory beside the output, draws, and renames
-// the picture onto the output only when gnuplot succeeded.
-int render(const Plot &plot, const std::string &output) {
-    const Scratch scratch(output);
-    if (!scratch.error().empty()) {
-        return complain(failed, scratch.error());
-    }
+// Makes `file` in a private directory beside the output and renames it onto the output,
+// unless a held signal came meanwhile: then the directory goes and the run ends by it.
+template <typename Make>
+int publish_made(const std::string &output, const char *file, Make make) {
+    const HeldSignals held;
+    int signal = 0;
     std::string why;
-    for (const auto &[name, text] : plot.data) {
+    {
+        const Scratch scratch(output);
+        why = scratch.error();
         if (why.empty()) {
-            why = scratch.write(name, text);
+            const Drawing d = make(scratch, held);
+            why = d.error;
+            signal = d.signal != 0 ? d.signal : held.pending();
+        }
+        if (why.empty() && signal == 0) {
+            why = scratch.publish(file);
         }
     }
-    if (why.empty()) {
-        why = scratch.write("picture.gp", plot.script);
-    }
-    if (why.empty()) {
-        why = run_gnuplot(scratch, "picture.gp", picture_name);
-    }
-    if (why.empty()) {
-        why = scratch.publish(picture_name);
+    if (signal != 0) {
+        end_by(signal);
     }
     return why.empty() ? 0 : complain(failed, why);
 }
 
-int write_text(const std::string &text, const std::string &output) {
-    if (output.empty()) {
-        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
-            std::fflush(stdout) != 0) {
-            return complain(failed,
-                            std::string("cannot write standard output: ") + std::strerror(errno));
+// Writes the plot's files to a private directory beside the output, draws, and renames
+// the picture onto the output only when gnuplot succeeded.
+int render(const Plot &plot, const std::string &output) {
+    return publish_made(output, picture_name, [&](const Scratch &scratch, const HeldSignals &held) {
+        for (const auto &[name, text] : plot.data) {
+            if (std::string why = scratch.write(name, text); !why.empty()) {
+                return Drawing{why};
+            }
         }
+        if (std::string why = scratch.write("picture.gp", plot.script); !why.empty()) {
+            return Drawing{why};
+        }
+        return run_gnuplot(scratch, "picture.gp", picture_name, held);
+    });
+}
+
+int write_text(const std::string &text, const std::string &output) {
+    if (output == "-") {
+        // A failed write is reported by every program's check of standard output at exit.
+        std::fwrite(text.data(), 1, text.size(), stdout);
         return 0;
     }
-    const Scratch scratch(output);
-    std::string why = scratch.error();
-    if (why.empty()) {
-        why = scratch.write("table.csv", text);
-    }
-    if (why.empty()) {
-        why = scratch.publish("table.csv");
-    }
-    return why.empty() ? 0 : complain(failed, why);
+    constexpr const char *table_name = "table.csv";
+    return publish_made(output, table_name, [&](const Scratch &scratch, const HeldSignals &) {
+        return Drawing{scratch.write(table_name, text)};
+    });
 }
 
 PictureSize default_size(Mode mode, std::size_t files) {
@@ -239,40 +195,80 @@ PictureSize default_size(Mode mode, std::size_t files) {
     return {std::min(800 * cols, largest_side), std::min(600 * rows, largest_side)};
 }
 
+// The input that `output` names (through links and hard links alike), or nullptr.
+const std::string *input_at(const std::string &output, const std::vector<std::string> &files,
+                            const std::vector<Input> &inputs) {
+    struct stat st {};
+    if (stat(output.c_str(), &st) != 0) {
+        return nullptr;
+    }
+    for (std::size_t k = 0; k < inputs.size(); ++k) {
+        if (inputs[k].device == st.st_dev && inputs[k].inode == st.st_ino) {
+            return &files[k];
+        }
+    }
+    return nullptr;
+}
+
+// Refuses an output that would destroy a measurement or something that is not a file.
+int check_output(const std::string &output, const std::vector<std::string> &files,
+                 const std::vector<Input> &inputs) {
+    if (output == "-") {
+        return 0;
+    }
+    if (const std::string *input = input_at(output, files, inputs)) {
+        return complain(bad_input, "the output " + output + " is the input " +
+                                       display_name(*input) + "; name another output");
+    }
+    if (const std::string why = unreplaceable(output); !why.empty()) {
+        return complain(failed, why);
+    }
+    return 0;
+}
+
 int run(const Options &o) {
     std::string output = o.output;
-    if (output.empty() && o.mode != Mode::csv) {
-        output = o.files.size() == 1 && o.files[0] != "-" ? o.files[0] + ".png" : "tideplot.png";
+    if (output.empty()) {
+        output = o.mode == Mode::csv                        ? "-"
+                 : o.files.size() == 1 && o.files[0] != "-" ? o.files[0] + ".png"
+                                                            : "tideplot.png";
     }
     const PictureSize size = o.size.width != 0 ? o.size : default_size(o.mode, o.files.size());
+    std::vector<Input> inputs;
+    for (const std::string &file : o.files) {
+        inputs.push_back(read_input(file));
+        if (!inputs.back().error.empty()) {
+            return complain(bad_input, display_name(file) + ": " + inputs.back().error);
+        }
+    }
 
     if (o.mode == Mode::fit) {
-        const Input in = read_input(o.files[0]);
-        if (!in.error.empty()) {
-            return complain(bad_input, display_name(o.files[0]) + ": " + in.error);
+        const FitReading r = parse_fit_table(inputs[0].text);
+        const std::string why = r.error.empty() ? undrawable(r.table) : r.error;
+        if (!why.empty()) {
+            return complain(bad_input, display_name(o.files[0]) + ": " + why);
         }
-        const FitReading r = parse_fit_table(in.text);
-        if (!r.error.empty()) {
-            return complain(bad_input, display_name(o.files[0]) + ": " + r.error);
-        }
-        return render(fit_picture(r.table, size), output);
+        const int refused = check_output(output, o.files, inputs);
+        return refused != 0 ? refused : render(fit_picture(r.table, size), output);
     }
 
     std::vector<TitledChart> charts;
-    for (const std::string &file : o.files) {
-        const Input in = read_input(file);
-        if (!in.error.empty()) {
-            return complain(bad_input, display_name(file) + ": " + in.error);
+    for (std::size_t k = 0; k < o.files.size(); ++k) {
+        ChartReading r = parse_chart(inputs[k].text, o.mode == Mode::csv ? csv_rows : picture_rows);
+        if (r.error.empty() && o.mode != Mode::csv) {
+            r.error = undrawable(r.chart);
         }
-        ChartReading r = parse_chart(in.text);
         if (!r.error.empty()) {
-            return complain(bad_input, display_name(file) + ": " + r.error);
+            return complain(bad_input, display_name(o.files[k]) + ": " + r.error);
         }
         charts.push_back({std::move(r.chart), {}});
-        charts.back().title = chart_title(charts.back().chart, file);
+        charts.back().title = chart_title(charts.back().chart, o.files[k]);
+    }
+    if (const int refused = check_output(output, o.files, inputs); refused != 0) {
+        return refused;
     }
     if (o.mode == Mode::csv) {
-        return write_text(chart_csv(charts[0].chart), o.output);
+        return write_text(chart_csv(charts[0].chart), output);
     }
     const std::vector<Cache> caches = machine_caches();
     if (o.mode == Mode::lines) {

@@ -1,7 +1,10 @@
 // Maxima and spread over every process and repetition of one test.
 #include "analysis.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -113,7 +116,10 @@ std::vector<tidewell::Failure> read_matrices(const memparm &p, int reps, Store &
                 failures.push_back(tidewell::failure(Kind::short_read));
             }
             std::fclose(file);
-            std::remove(name.c_str());
+            // A file that stays would stop the next run of this test at its name.
+            if (unlink(name.c_str()) != 0) {
+                failures.push_back(tidewell::failure(Kind::cannot_remove, name, errno));
+            }
             tidewell::temp_files::forget(r + 1, q);
         }
     }
@@ -157,6 +163,40 @@ void write_table(std::FILE *out, const memparm &p, int reps, const Store &store,
     }
 }
 
+// Writes the table into the run's draft of the result file and renames it onto the result
+// name once it is complete: an earlier result stays whole when anything fails, and
+// another name hard-linked to the old result keeps its content. The draft goes on failure.
+tidewell::Failure write_result(const memparm &p, int reps, const Store &store,
+                               tidewell::Analysis &a) {
+    using Kind = tidewell::Failure::Kind;
+    namespace files = tidewell::temp_files;
+    const int fd = files::result_draft(p.mode, p.nProc);
+    std::FILE *out = fd < 0 ? nullptr : fdopen(fd, "w");
+    if (out == nullptr) {
+        if (fd >= 0) {
+            close(fd);
+            files::discard_draft(p.mode);
+        }
+        return tidewell::failure(Kind::cannot_create, a.result_name);
+    }
+    write_table(out, p, reps, store, a);
+    const bool write_failed = (std::fflush(out) != 0) | (std::ferror(out) != 0);
+    if ((std::fclose(out) != 0) | write_failed) {
+        files::discard_draft(p.mode);
+        return tidewell::failure(Kind::cannot_write, a.result_name);
+    }
+    if (!tidewell::replaceable(a.result_name)) {
+        files::discard_draft(p.mode);
+        return tidewell::failure(Kind::cannot_create, a.result_name);
+    }
+    if (std::rename(files::draft_name(p.mode).c_str(), a.result_name.c_str()) != 0) {
+        files::discard_draft(p.mode);
+        return tidewell::failure(Kind::cannot_write, a.result_name);
+    }
+    files::release_draft(p.mode);
+    return {};
+}
+
 }  // namespace
 
 namespace tidewell {
@@ -179,15 +219,8 @@ Analysis analyze(const memparm &p) {
 
     a.result_name = result_file_name(p.mode, p.nProc);
     a.reversed = chartrev != 0;
-    std::FILE *out = create_file(a.result_name);
-    if (out == nullptr) {
-        a.writing = failure(Failure::Kind::cannot_create, a.result_name);
-        return a;
-    }
-    write_table(out, p, reps, *store, a);
-    const bool write_failed = std::ferror(out) != 0;
-    if ((std::fclose(out) != 0) | write_failed) {
-        a.writing = failure(Failure::Kind::cannot_write, a.result_name);
+    a.writing = write_result(p, reps, *store, a);
+    if (a.writing.stops()) {
         return a;
     }
     a.values_per_cell = reps * p.nProc;

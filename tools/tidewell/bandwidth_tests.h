@@ -7,7 +7,7 @@
 #include <type_traits>
 
 #include "copy_kernels.h"
-#include "memop.h"
+#include "nominal.h"
 #include "test_table.h"
 
 namespace tidewell {
@@ -47,5 +47,13 @@ inline constexpr BandwidthTest tests[] = {
 inline constexpr int test_count = static_cast<int>(std::size(tests));
 // The test selector (-m) that runs every test.
 inline constexpr int all_tests = 9;
+
+// Whether the selector (-m) runs the test, and whether it runs any.
+inline constexpr bool selects(int selector, int test) {
+    return selector == all_tests || selector == test;
+}
+inline constexpr bool selects_any(int selector) {
+    return selector == all_tests || (selector >= 0 && selector < test_count);
+}
 
 }  // namespace tidewell

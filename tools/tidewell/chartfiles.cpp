@@ -48,8 +48,23 @@ std::string result_file_name(int mode, int nproc) {
     return std::string("chart.m") + field('0', mode) + ".p" + field('0', nproc) + ".max";
 }
 
-std::FILE *create_file(const std::string &name) {
-    return open_stream(name, O_WRONLY | O_CREAT | O_TRUNC, "w");
+std::string draft_file_name(int mode, int nproc, long pid) {
+    return result_file_name(mode, nproc) + "." + std::to_string(pid) + ".new";
+}
+
+bool name_free(const std::string &name) {
+    struct stat st {};
+    return lstat(name.c_str(), &st) != 0 && errno == ENOENT;
+}
+
+bool replaceable(const std::string &name) {
+    struct stat st {};
+    return lstat(name.c_str(), &st) != 0 ? errno == ENOENT : S_ISREG(st.st_mode);
+}
+
+int create_new_fd(const std::string &name) {
+    // O_EXCL already refuses a link at the name; O_NOFOLLOW says so for the reader.
+    return open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
 }
 
 std::FILE *create_new_file(const std::string &name) {

@@ -15,13 +15,20 @@ inline constexpr std::size_t matrix_cells = sizeof(results_matrix) / sizeof(doub
 std::string temp_file_name(int mode, int nproc, int rep, int cid);
 // chart.m<test>.p<processes>.max: the maxima of one test.
 std::string result_file_name(int mode, int nproc);
+// <result name>.<pid>.new: the result file of the run with process `pid` while it is
+// written; renamed onto the result name once complete.
+std::string draft_file_name(int mode, int nproc, long pid);
 
-// Creates or empties the file, never through a symbolic link planted at its name and never
-// anything but a regular file: a link, FIFO, directory or device there makes the open fail
-// at once. Returns nullptr with errno set on failure.
-std::FILE *create_file(const std::string &name);
-// Creates the file exclusively: anything already at the name, a file of another run
-// included, makes the open fail (errno EEXIST) and stays as it is.
+// Nothing at all is at the name, not even a dangling link.
+bool name_free(const std::string &name);
+// Nothing or a regular file is at the name: what a finished output may be renamed onto.
+bool replaceable(const std::string &name);
+
+// Creates the file exclusively, with mode 0666 less the umask, never through a link and
+// never blocking: anything already at the name, a file of another run included, makes the
+// open fail (errno EEXIST) and stays as it is. -1 with errno set on failure.
+int create_new_fd(const std::string &name);
+// The same as a stream for writing; nullptr with errno set on failure.
 std::FILE *create_new_file(const std::string &name);
 // Opens a regular file for reading, likewise refusing anything else at the name.
 std::FILE *open_file(const std::string &name);

@@ -55,6 +55,11 @@ void sweep(const memparm &p, double *a, double *b, results_matrix results) {
     tidewell::fill_labels(results, p);
     for (int j = 1; j <= strides; ++j) {
         const int stride = strdr[j - 1];
+        // Twice in a row for a tight start: a process that waited long at a barrier
+        // sleeps in the runtime's futex and wakes at the scheduler's pace once it opens,
+        // so the processes leave one barrier spread out. Met again at once, all arrive
+        // awake and leave the second within a short spin of each other. (The runtime's
+        // barrier reverses its sense, so one would do for correctness alone.)
         barrier();
         barrier();
         for (int i = 1; i <= sizes; ++i) {

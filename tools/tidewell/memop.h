@@ -1,5 +1,4 @@
-/* The measurement sweep of one process and the nominal-cost kernels it can use in place
- * of the measured copy kernels. */
+/* The measurement sweep of one process. */
 #ifndef TIDEWELL_MEMOP_H
 #define TIDEWELL_MEMOP_H
 
@@ -15,13 +14,6 @@ extern "C" {
  * of it: returns 0, or -1 after printing why when the working set cannot be allocated or
  * the file cannot be created. */
 int memop(struct memparm *p);
-
-/* Nominal costs: time nothing, read only the first element of each array.
- * stride + a[0] + size + iters (+ b[0]), formed in floating point, truncated. */
-int cpy_lsopt(double *a, int stride, int size, int iters);
-int cpy_vsopt(double *a, int stride, int size, int iters);
-int cpy_lcopt(double *a, double *b, int stride, int size, int iters);
-int cpy_csopt(double *a, double *b, int stride, int size, int iters);
 
 #ifdef __cplusplus
 }

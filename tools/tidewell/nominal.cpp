@@ -1,4 +1,6 @@
-#include "memop.h"
+// The nominal-cost kernels: a cost formed from the arguments alone, with no clock read, which
+// the sweep uses in place of (optsel 1) or beside (optsel 2) the measured copy kernels.
+#include "nominal.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +31,9 @@ constexpr memparm defaults = {
 constexpr int largest_exponent = 30;
 // The kernels receive 16 * mxiters as an int for the smallest working sets.
 constexpr int largest_iterations = INT_MAX / 16;
+// No time-stamp counter ticks slower than 1 MHz; a smaller rate (a denormal, say) only
+// scales every figure towards 0.
+constexpr double smallest_rate = 1.0;
 
 // Where parsing stands: the current argument and the letter that the tests see.
 struct Cursor {
@@ -56,6 +60,21 @@ int to_int(const char *text) {
     return static_cast<int>(value);
 }
 
+// The same, but a text that is not wholly a decimal number gives 0, which no count allows.
+int to_count(const char *text) {
+    char *end = nullptr;
+    std::strtol(text, &end, 10);
+    return end == text || *end != '\0' ? 0 : to_int(text);
+}
+
+// A rate in MHz; NaN, which no limit admits, for a text that is not wholly a number.
+// Overflow gives infinity, which is refused as well.
+double to_rate(const char *text) {
+    char *end = nullptr;
+    const double value = std::strtod(text, &end);
+    return end == text || *end != '\0' ? std::nan("") : value;
+}
+
 // Moves to the option's value, which from now on is also tested as an option itself.
 // False when there is no next argument: parsing ends there.
 bool step_to_value(Cursor &c) {
@@ -67,14 +86,14 @@ bool step_to_value(Cursor &c) {
     return true;
 }
 
-bool int_option(Cursor &c, char letter, int &target) {
+bool int_option(Cursor &c, char letter, int &target, int (*convert)(const char *) = to_int) {
     if (c.letter != letter) {
         return true;
     }
     if (!step_to_value(c)) {
         return false;
     }
-    target = to_int(c.argv[c.at]);
+    target = convert(c.argv[c.at]);
     return true;
 }
 
@@ -83,7 +102,7 @@ bool int_option(Cursor &c, char letter, int &target) {
 bool parse_one(Cursor &c, memparm &master, int &selector) {
     if (!(int_option(c, 'p', master.nProc) && int_option(c, 's', master.mxstrds) &&
           int_option(c, 'm', selector) && int_option(c, 'n', master.mxsize) &&
-          int_option(c, 'r', master.minsize) && int_option(c, 'i', master.mxiters))) {
+          int_option(c, 'r', master.minsize) && int_option(c, 'i', master.mxiters, to_count))) {
         return false;
     }
     if (c.letter == 'o') {
@@ -99,7 +118,7 @@ bool parse_one(Cursor &c, memparm &master, int &selector) {
         if (!step_to_value(c)) {
             return false;
         }
-        tic = std::strtod(c.argv[c.at], nullptr);
+        tic = to_rate(c.argv[c.at]);
     }
     return true;
 }
@@ -171,9 +190,11 @@ std::string refusal(const memparm &m) {
         return "at most " + std::to_string(NROWS - 1) + " working-set sizes (-n minus -r at most " +
                std::to_string(NROWS - 2) + ")";
     }
-    if (m.mxiters > largest_iterations) {
-        return "the base iteration count (-i) must be at most " +
-               std::to_string(largest_iterations);
+    if (m.mxiters < 1 || m.mxiters > largest_iterations) {
+        return "the base iteration count (-i) must be 1 to " + std::to_string(largest_iterations);
+    }
+    if (!(std::isfinite(tic) && tic >= smallest_rate)) {
+        return "the clock rate (-t) must be a finite number of MHz, at least 1";
     }
     return memory_refusal(m);
 }

@@ -1,6 +1,7 @@
 #include "report.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "memparm.h"
 #include "tempfiles.h"
@@ -26,7 +27,8 @@ void print_summary(const Analysis &a) {
 }  // namespace
 
 bool Failure::stops() const {
-    return kind != Kind::none && kind != Kind::short_write && kind != Kind::short_read;
+    return kind != Kind::none && kind != Kind::short_write && kind != Kind::short_read &&
+           kind != Kind::cannot_remove;
 }
 
 int report(const Failure &f) {
@@ -45,14 +47,19 @@ int report(const Failure &f) {
             break;
         case Failure::Kind::short_write:
             std::printf("Couldn't output temp data\n");
-            temp_files::note_short();
+            temp_files::note_failure();
             break;
         case Failure::Kind::cannot_read:
             std::printf("Can't open input file for reading %s\n", f.name.c_str());
             break;
         case Failure::Kind::short_read:
             std::printf("Couldn't read temp data\n");
-            temp_files::note_short();
+            temp_files::note_failure();
+            break;
+        case Failure::Kind::cannot_remove:
+            std::fprintf(stderr, "tidewell: cannot remove %s: %s\n", f.name.c_str(),
+                         std::strerror(static_cast<int>(f.first)));
+            temp_files::note_failure();
             break;
         case Failure::Kind::cannot_write:
             std::printf("Couldn't write %s\n", f.name.c_str());

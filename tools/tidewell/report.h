@@ -20,6 +20,8 @@ struct Failure {
         short_write,    // a temporary file was written short; the run goes on
         cannot_read,    // a temporary file could not be opened for reading (name)
         short_read,     // a temporary file was read short; the analysis goes on
+        cannot_remove,  // a temporary file stays after it was read (name, first: errno);
+                        // the analysis goes on
         cannot_write,   // the result file could not be written completely (name)
         beyond_store,   // more repetitions or processes than the analysis holds
     };
@@ -28,8 +30,8 @@ struct Failure {
     long long first = 0;
     long long second = 0;
 
-    // False for nothing at all and for the short reads and writes, after which the part
-    // went on with what there was.
+    // False for nothing at all, for the short reads and writes, after which the part went
+    // on with what there was, and for a file that could not be removed.
     bool stops() const;
 };
 
@@ -52,8 +54,8 @@ struct Analysis {
 };
 
 // Prints what the tool says about the failure (nothing for none) and records a short read
-// or write, after which the run ends with status 1. Returns -1 when the part stopped,
-// else 0.
+// or write or a file left on disk, after which the run ends with status 1. Returns -1 when the part
+// stopped, else 0.
 int report(const Failure &failure);
 
 // Prints the analysis' lines: its failures, the name of the result file and the summary

@@ -1,33 +1,48 @@
 #include "tempfiles.h"
 
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <new>
-#include <string>
 
+#include "bandwidth_tests.h"
 #include "chartfiles.h"
 
 namespace tidewell::temp_files {
 namespace {
 
+// The longest name is a draft's: chart.m0.p1.max, a dot, a pid of up to 10 digits, .new.
+constexpr std::size_t name_bytes = 48;
+
 struct Created {
     bool held;  // created by this run and not yet consumed
-    int mode;
-    int nproc;
     dev_t device;
     ino_t inode;
+    // The name as created, so that the signal handler removes it without building it.
+    char name[name_bytes];
 };
 
-// Slot (rep - 1, cid). Written by the process that created the file; read by the one that
-// goes on, after the others have ended.
+// Slot (rep - 1, cid) of the data files, slot mode of the drafts. A data file's slot is
+// written by the process that created the file and read by the one that goes on, after
+// the others have ended; the drafts are the driver's alone.
 struct Record {
     Created file[MAXREP][MAXPROC];
-    int short_io;
+    Created draft[test_count];
+    int draft_fd[test_count];  // the open draft, -1 when there is none or it was released
+    int failed;
 };
 
-Record own{};
+Record own = [] {
+    Record r{};
+    for (int &fd : r.draft_fd) {
+        fd = -1;
+    }
+    return r;
+}();
 Record *record = &own;
 
 Created *slot(int rep, int cid) {
@@ -35,6 +50,40 @@ Created *slot(int rep, int cid) {
         return nullptr;
     }
     return &record->file[rep - 1][cid];
+}
+
+// Runs `make` (which returns a descriptor or -1) with the ending signals held back, and
+// records what it made in `s`; a signal that came meanwhile ends the run after that.
+template <typename Make>
+int create_recorded(const std::string &name, Created *s, Make make) {
+    const sigset_t ending = ending_signals();
+    sigset_t previous;
+    sigprocmask(SIG_BLOCK, &ending, &previous);
+    const int fd = make();
+    struct stat st {};
+    if (fd >= 0 && s != nullptr && name.size() < name_bytes && fstat(fd, &st) == 0) {
+        s->device = st.st_dev;
+        s->inode = st.st_ino;
+        std::memcpy(s->name, name.c_str(), name.size() + 1);
+        s->held = true;
+    }
+    const int saved = errno;
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    errno = saved;
+    return fd;
+}
+
+// Removes the file if the name still holds it. Unlinks before letting go, so that a
+// signal handler that interrupts this finds it either still held or already gone.
+void remove_if_same(Created &c) {
+    if (!c.held) {
+        return;
+    }
+    struct stat st {};
+    if (lstat(c.name, &st) == 0 && st.st_dev == c.device && st.st_ino == c.inode) {
+        unlink(c.name);
+    }
+    c.held = false;
 }
 
 }  // namespace
@@ -52,13 +101,22 @@ bool share() {
     return true;
 }
 
-std::FILE *create(const memparm &p) {
-    std::FILE *file = create_new_file(temp_file_name(p.mode, p.nProc, p.rep, p.cid));
-    struct stat st {};
-    Created *s = slot(p.rep, p.cid);
-    if (file != nullptr && s != nullptr && fstat(fileno(file), &st) == 0) {
-        *s = {true, p.mode, p.nProc, st.st_dev, st.st_ino};
+sigset_t ending_signals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal : ending_signal_numbers) {
+        sigaddset(&set, signal);
     }
+    return set;
+}
+
+std::FILE *create(const memparm &p) {
+    const std::string name = temp_file_name(p.mode, p.nProc, p.rep, p.cid);
+    std::FILE *file = nullptr;
+    create_recorded(name, slot(p.rep, p.cid), [&] {
+        file = create_new_file(name);
+        return file == nullptr ? -1 : fileno(file);
+    });
     return file;
 }
 
@@ -76,29 +134,57 @@ void keep_unread() {
     }
 }
 
-void remove_created() {
-    for (int r = 0; r < MAXREP; ++r) {
-        for (int q = 0; q < MAXPROC; ++q) {
-            Created &c = record->file[r][q];
-            if (!c.held) {
-                continue;
-            }
-            c.held = false;
-            const std::string name = temp_file_name(c.mode, c.nproc, r + 1, q);
-            struct stat st {};
-            if (lstat(name.c_str(), &st) == 0 && st.st_dev == c.device && st.st_ino == c.inode) {
-                unlink(name.c_str());
-            }
-        }
+int result_draft(int mode, int nproc) {
+    if (mode < 0 || mode >= test_count) {
+        errno = EINVAL;
+        return -1;
+    }
+    int &fd = record->draft_fd[mode];
+    if (fd < 0) {
+        const std::string name = draft_file_name(mode, nproc, getpid());
+        fd = create_recorded(name, &record->draft[mode], [&] { return create_new_fd(name); });
+    }
+    return fd;
+}
+
+std::string draft_name(int mode) {
+    if (mode < 0 || mode >= test_count || !record->draft[mode].held) {
+        return {};
+    }
+    return record->draft[mode].name;
+}
+
+void release_draft(int mode) {
+    if (mode >= 0 && mode < test_count) {
+        record->draft[mode].held = false;
+        record->draft_fd[mode] = -1;
     }
 }
 
-void note_short() {
-    __atomic_store_n(&record->short_io, 1, __ATOMIC_RELAXED);
+void discard_draft(int mode) {
+    if (mode >= 0 && mode < test_count) {
+        remove_if_same(record->draft[mode]);
+        record->draft_fd[mode] = -1;
+    }
 }
 
-bool any_short() {
-    return __atomic_load_n(&record->short_io, __ATOMIC_RELAXED) != 0;
+void remove_created() {
+    for (auto &rep : record->file) {
+        for (Created &c : rep) {
+            remove_if_same(c);
+        }
+    }
+    for (Created &c : record->draft) {
+        remove_if_same(c);
+    }
+}
+
+void note_failure() {
+    __atomic_store_n(&record->failed, 1, __ATOMIC_RELAXED);
+}
+
+bool any_failure() {
+    return __atomic_load_n(&record->failed, __ATOMIC_RELAXED) != 0;
 }
 
 }  // namespace tidewell::temp_files

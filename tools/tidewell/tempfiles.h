@@ -1,9 +1,12 @@
-// The temporary data files of this run: created exclusively, recorded where every process
-// of the run sees the record, so that a run that fails removes exactly the files it made
-// and never one that another run (or an earlier, killed one) left at a name.
+// The files of this run that must not outlive it: the temporary data files, and the draft
+// of each result file. Created exclusively, recorded where every process of the run sees
+// the record, so that a run that fails or is ended by a signal removes exactly the files
+// it made and never one that another run (or an earlier, killed one) left at a name.
 #pragma once
 
+#include <csignal>
 #include <cstdio>
+#include <string>
 
 #include "memparm.h"
 
@@ -14,6 +17,13 @@ namespace tidewell::temp_files {
 // process's own, which serves a run of one process. False when no memory can be shared.
 bool share();
 
+// The signals that end a run in an orderly way: Ctrl-C, a termination request, a closed
+// terminal, a reader of the output that went away.
+inline constexpr int ending_signal_numbers[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+// The same as a set. They are held back while a file is created and recorded, so that
+// none is created unrecorded.
+sigset_t ending_signals();
+
 // Creates the temporary data file of the record's test, process count, repetition and
 // process exclusively, and records it as this run's. nullptr with errno set when the name
 // is taken (EEXIST) or the file cannot be created; nothing is recorded then.
@@ -23,16 +33,33 @@ std::FILE *create(const memparm &p);
 // later is no longer this run's.
 void forget(int rep, int cid);
 
-// Forgets every file still recorded: the analysis stopped at one it could not open, and
-// the files it had not read yet stay on disk, as they always have after that failure.
+// Forgets every temporary data file still recorded: the analysis stopped at one it could
+// not open, and the files it had not read yet stay on disk, as they always have after
+// that failure.
 void keep_unread();
 
-// Removes every temporary data file that this run created and has not consumed, provided
-// the name still holds the very file created (same device and inode).
+// The draft of the result file of test `mode`: created exclusively beside the result name
+// (named by draft_file_name) on the first call, recorded as this run's and kept open; each
+// later call returns the same descriptor. The driver creates every draft before the first
+// measurement, so that a run that could not save its result fails before it measures.
+// -1 with errno set when the draft cannot be created.
+int result_draft(int mode, int nproc);
+// The name of the test's draft; empty when there is none.
+std::string draft_name(int mode);
+// The caller has closed the draft's descriptor and renamed the draft onto the result name:
+// the record lets go of it.
+void release_draft(int mode);
+// The caller has closed the draft's descriptor and gives the result up: the draft goes.
+void discard_draft(int mode);
+
+// Removes every file that this run created and has not consumed, provided the name still
+// holds the very file created (same device and inode). Async-signal-safe: the signal
+// handler of the driver calls it.
 void remove_created();
 
-// A temporary data file was written or read short: the run has to end with status 1.
-void note_short();
-bool any_short();
+// A temporary data file was written or read short, or stays on disk after it was read:
+// the run has to end with status 1.
+void note_failure();
+bool any_failure();
 
 }  // namespace tidewell::temp_files

@@ -1,5 +1,6 @@
 // tidewell: load, store and copy bandwidth over working-set sizes and strides, in one or
 // more processes at once, with the spread of the repetitions.
+#include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include "memparm.h"
 #include "options.h"
 #include "parallel.h"
+#include "preflight.h"
 #include "report.h"
 #include "repetition_header.h"
 #include "tempfiles.h"
@@ -72,6 +74,36 @@ void remove_temp_files() {
     }
 }
 
+// Ctrl-C, a hang-up, a termination request or a reader that closed the output end the run
+// as they would, but without leaving files behind: the driver first ends the other
+// processes (which would otherwise still create files) and removes what the run made.
+// Every process of a section inherits this handler; there it just ends the process.
+void end_by_signal(int sig) {
+    if (getpid() == driver) {
+        signal_parallel(sig);
+        tidewell::temp_files::remove_created();
+    }
+    struct sigaction plain {};
+    plain.sa_handler = SIG_DFL;
+    sigaction(sig, &plain, nullptr);
+    // The signal is held back inside its handler: raised now, it ends the process as soon
+    // as it is let through.
+    raise(sig);
+    sigset_t just_this;
+    sigemptyset(&just_this);
+    sigaddset(&just_this, sig);
+    sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
+}
+
+void end_by_signals() {
+    struct sigaction action {};
+    action.sa_handler = end_by_signal;
+    action.sa_mask = tidewell::temp_files::ending_signals();
+    for (const int sig : tidewell::temp_files::ending_signal_numbers) {
+        sigaction(sig, &action, nullptr);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -105,12 +137,21 @@ int main(int argc, char **argv) {
     }
     driver = getpid();
     std::atexit(remove_temp_files);
+    end_by_signals();
+    if (tidewell::report(tidewell::prepare_files(master, selector)) != 0) {
+        return 1;
+    }
+    if (tidewell::selects_any(selector)) {
+        std::fputs(
+            tidewell::oversubscription_warning(master.nProc, tidewell::usable_processors()).c_str(),
+            stderr);
+    }
     for (int test = 0; test < tidewell::test_count; ++test) {
-        if ((test == selector || selector == tidewell::all_tests) &&
-            run_test(block.get(), test) != 0) {
+        if (tidewell::selects(selector, test) && run_test(block.get(), test) != 0) {
             return 1;
         }
     }
-    // Written or read short: the analysis went on with what there was, but the run failed.
-    return tidewell::temp_files::any_short() ? 1 : 0;
+    // Written or read short, or a file left after it was read: the analysis went on with
+    // what there was, but the run failed.
+    return tidewell::temp_files::any_failure() ? 1 : 0;
 }

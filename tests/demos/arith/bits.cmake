@@ -8,7 +8,7 @@ toolkit_program_test(shiftquot SANITIZED)
 # own main is the one that runs.
 add_library(xorexchange_checked OBJECT ${PROJECT_SOURCE_DIR}/demos/arith/xorexchange.cpp)
 target_compile_definitions(xorexchange_checked PRIVATE main=xorexchange_main)
-target_include_directories(xorexchange_checked PRIVATE ${PROJECT_SOURCE_DIR}/lib/common)
+target_link_libraries(xorexchange_checked PRIVATE common_headers)
 toolkit_test(xorexchange_tests SOURCES xorexchange_test.cpp LIBS xorexchange_checked SANITIZED)
 add_dependencies(xorexchange_tests xorexchange_program xorexchange_delivered)
 

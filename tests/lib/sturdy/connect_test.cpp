@@ -4,7 +4,6 @@
 #include "sturdy.h"
 
 #include <arpa/inet.h>
-#include <dirent.h>
 #include <netinet/in.h>
 
 #include <cerrno>
@@ -15,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "capture.h"
+#include "files.h"
 #include "program.h"
 #include "rio_seam.h"
 
@@ -22,17 +22,7 @@ namespace {
 
 using seam::Call;
 using seam::Effect;
-
-int open_descriptors() {
-    int count = 0;
-    DIR *dir = opendir("/proc/self/fd");
-    if (dir == nullptr)
-        return -1;
-    while (readdir(dir) != nullptr)
-        ++count;
-    closedir(dir);
-    return count;
-}
+using support::open_descriptors;
 
 // A loopback socket of the family, bound to a port that the kernel chose.
 int bound_loopback(int family) {

@@ -154,15 +154,18 @@ TEST(Machinefacts, PlainTextFromFakeFiles) {
     const support::Outcome r = support::run_program(
         "machinefacts", {"--cpuinfo", fixtures + "cpuinfo-two-cpus", "--sysfs-cpu0", cpu0});
     ASSERT_EQ(r.status, 0) << r.err;
-    const std::vector<std::string> expected = {
+    // The rates first, each rule's line under the other, then what a cycle therefore is.
+    const std::vector<std::string> head = {
         "processor           Example CPU",
         "nominal rate        2400.000 MHz by the first \"cpu MHz\" line (timing library, mhzwatch)",
-        "toolkit cycle       0.4167 ns: the thread's CPU time at 2400.000 MHz",
         "                    2400.000 MHz by \"cpu MHz\" in the first 512 bytes (tidewell)",
-        "cache    kernel      sysconf     believed",
-        "line size           64 bytes (kernel)",
+        "toolkit cycle       0.4167 ns: the thread's CPU time at 2400.000 MHz",
     };
-    for (const std::string &line : expected) {
+    const std::vector<std::string> out = support::lines(r.out);
+    ASSERT_GT(out.size(), head.size()) << r.out;
+    EXPECT_EQ(std::vector<std::string>(out.begin(), out.begin() + head.size()), head);
+    for (const std::string line :
+         {"cache    kernel      sysconf     believed", "line size           64 bytes (kernel)"}) {
         EXPECT_TRUE(has_line(r.out, line)) << line << "\nin\n" << r.out;
     }
     const long l3 = sysconf_bytes(3);
@@ -224,6 +227,9 @@ TEST(Machinefacts, RefusesArgumentsAndFailsOnMissingFiles) {
          1,
          "machinefacts: cannot read " + dir.file("absent") + ": No such file or directory\n"},
         {{"--sysfs-cpu0", plain}, 1, "machinefacts: " + plain + " is not a directory\n"},
+        {{"--cpuinfo", "/dev/zero"},
+         1,
+         "machinefacts: cannot read /dev/zero: larger than any cpuinfo (16 MiB)\n"},
         {{"--sysfs-cpu0", dir.file("absent")},
          1,
          "machinefacts: " + dir.file("absent") + " is not a directory\n"},
@@ -238,6 +244,19 @@ TEST(Machinefacts, RefusesArgumentsAndFailsOnMissingFiles) {
     const support::Outcome help = support::run_program("machinefacts", {"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out, usage);
+}
+
+// Each rule reads the file on its own: a pipe, read once, must still give every rule the text.
+TEST(Machinefacts, ReadsCpuinfoFromAPipe) {
+    const support::Outcome r =
+        support::run({"/bin/sh", "-c", "exec \"$0\" --keys --cpuinfo /dev/stdin",
+                      support::bin_path("machinefacts")},
+                     {.input = support::read_file(fixtures + "cpuinfo-two-cpus")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto keys = keys_of(r.out);
+    EXPECT_EQ(keys["processor"], "Example CPU");
+    EXPECT_EQ(keys["nominal_mhz"], "2400.000");
+    EXPECT_EQ(keys["front_mhz"], "2400.000");
 }
 
 TEST(Machinefacts, FailsWhenStandardOutputCannotBeWritten) {
@@ -270,6 +289,20 @@ TEST(Machinefacts, SaysWhetherTheKernelRunsI386ProgramsAsItDoes) {
     EXPECT_EQ(keys.at("i386"), answer.kind == facts::I386Answer::refused  ? "refused"
                                : answer.kind == facts::I386Answer::native ? "native"
                                                                           : "interpreted");
+}
+
+// The probe must be a real i386 program, or a kernel that runs i386 code would be reported
+// as unable to: run from a file, through qemu-i386 where this kernel refuses it.
+TEST(Machinefacts, TheProbeIsAnI386ProgramThatEndsWithItsStatus) {
+    support::TempDir dir;
+    const std::vector<std::uint8_t> image = facts::probe_image();
+    const std::string path =
+        dir.write("probe", std::string(reinterpret_cast<const char *>(image.data()), image.size()));
+    ASSERT_EQ(chmod(path.c_str(), 0700), 0);
+    const support::ElfTarget target = support::elf_target(path);
+    EXPECT_EQ(target.elf_class, 1);
+    EXPECT_EQ(target.machine, 3);
+    EXPECT_EQ(support::run({path}).status, facts::probe_status);
 }
 
 TEST(Machinefacts, AnEnabledBinfmtEntryForI386HandsItsProgramsToAnInterpreter) {

@@ -1,19 +1,25 @@
 // The readers of tidewell's result file and of find_elemcost_full's table, the CSV, the
-// cache sizes from sysfs and the quoting of text for gnuplot, in-process.
+// measured steps and the cache marks, and the quoting of text for gnuplot, in-process.
+#include <unistd.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <tuple>
 #include <vector>
 
-#include "caches.h"
 #include "chart.h"
 #include "csv.h"
 #include "fit_table.h"
 #include "gnuplot.h"
+#include "levels.h"
+#include "pictures.h"
 #include "program.h"
+#include "steps.h"
 
 namespace {
 
@@ -47,6 +53,14 @@ std::string result_file(const char *label, const std::vector<long long> &bytes,
         text += "\n";
     }
     return text;
+}
+
+std::string repeated(const std::string &piece, int times) {
+    std::string out;
+    for (int k = 0; k < times; ++k) {
+        out += piece;
+    }
+    return out;
 }
 
 std::vector<std::string> labels_of(const Chart &c) {
@@ -123,11 +137,17 @@ TEST(ResultFile, EveryFormOfAValidFileIsRead) {
          "Load sum",
          {512, 1024, 2048, 4096},
          {{"-3.50", "inf", "-nan", "-12345.67"}}},
-        {"no test label, labels that do not double, CRLF and a trailing blank line",
-         "     3 K    10 K\r\n       1      1.00    2.00\r\n\n",
+        {"no test label, CRLF and a trailing blank line",
+         "     1 M     2 M\r\n       1      1.00    2.00\r\n\n",
          "",
-         {3072, 10240},
+         {1048576, 2097152},
          {{"1.00", "2.00"}}},
+        // tidewell -n 4 -r 4: one working set of 16 elements, 128 bytes.
+        {"a lone \"0.1 K\" is the power of two nearest to 0.1 K",
+         result_file("Load sum   ", {128}, {{1, {1}}}),
+         "Load sum",
+         {128},
+         {{"1.00"}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -169,11 +189,70 @@ TEST(ResultFile, WhatIsNotAResultTableIsRefusedWithTheReason) {
          "line 3: a stride line begins with a whole number, not \"x\""},
         {header + "  1.5         1.00    2.00\n",
          "line 2: a stride line begins with a whole number, not \"1.5\""},
+        {header + "       1      1.00" + std::string(400, '9') + ".00\n",
+         "line 2: cell 2 is beyond the range of a number"},
+        {"Load sum      3 K    10 K\n       1      1.00    2.00\n",
+         "the working-set label \"3 K\" is no power of two of bytes"},
+        {"Load sum      1 K     2 K 99999999999999999999 M\n       1    1.00    2.00    3.00\n",
+         "the working-set label \"99999999999999999999 M\" is no power of two of bytes"},
+        {"Load sum      1 K     4 K\n       1      1.00    2.00\n",
+         "the working-set labels do not double (or halve) from column to column"},
+        {"Load sum      1 K     2 K     1 K\n       1    1.00    2.00    3.00\n",
+         "the working-set labels do not double (or halve) from column to column"},
+        // 200 000 columns: refused from the header's length, before anything is split.
+        {"Load sum" + repeated("     1 K", 200000) + "\n" + "       1" +
+             repeated("    1.00", 200000),
+         "not a tidewell result table: line 1 is longer than a header of 59 working-set sizes"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(parse_chart(c.text).error, c.error);
     }
+}
+
+TEST(ResultFile, EachLabelIsThePowerOfTwoItWasRoundedFrom) {
+    const struct {
+        std::vector<std::string> labels;
+        std::vector<std::int64_t> bytes;
+    } cases[] = {
+        // 8, 16 and 32 bytes all print as "0.0 K", 64 and 128 as "0.1 K".
+        {{"0.0 K", "0.0 K", "0.0 K", "0.1 K", "0.1 K", "0.2 K"}, {8, 16, 32, 64, 128, 256}},
+        {{"0.1 K", "0.2 K", "0.5 K"}, {128, 256, 512}},
+        {{"0.1 K", "0.1 K"}, {64, 128}},
+        {{"0.2 K", "0.1 K", "0.1 K"}, {256, 128, 64}},
+        {{"0.1 K"}, {128}},
+        {{"0.0 K"}, {8}},
+        {{"512 K", "1 M", "2 M"}, {524288, 1048576, 2097152}},
+        {{"8192 M"}, {std::int64_t{1} << 33}},
+        {{"2199023255552 M"}, {std::int64_t{1} << 61}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.labels));
+        const LabelBytes r = label_bytes(c.labels);
+        EXPECT_EQ(r.error, "");
+        EXPECT_EQ(r.bytes, c.bytes);
+    }
+    // Past 2^61 twice the size is no count of bytes; 60 doublings from 8 bytes are past it.
+    EXPECT_EQ(label_bytes({"4398046511104 M"}).error,
+              "the working-set label \"4398046511104 M\" is no power of two of bytes");
+    std::vector<std::string> many;
+    for (int e = 3; e <= 61; ++e) {
+        many.push_back(tidewell_label(std::int64_t{1} << e));
+    }
+    EXPECT_EQ(label_bytes(many).error, "");
+    many.push_back("0.0 K");
+    EXPECT_EQ(label_bytes(many).error, "line 1 names 60 working-set sizes, more than 59 doublings");
+}
+
+TEST(ResultFile, StrideLinesBeyondTheLimitAreRefusedAsTheyAreRead) {
+    std::string text = "Load sum      0.5 K\n";
+    for (std::size_t k = 0; k < picture_rows; ++k) {
+        text += "       1       1.00\n";
+    }
+    EXPECT_EQ(parse_chart(text).error, "");
+    text += "       1       1.00\n";
+    EXPECT_EQ(parse_chart(text).error, "more than 64 stride lines, far more than tidewell writes");
+    EXPECT_EQ(parse_chart(text, csv_rows).error, "");
 }
 
 TEST(ResultFile, TitleNamesTheTestAndTheProcessCountOfTheFileName) {
@@ -190,13 +269,13 @@ TEST(ResultFile, TitleNamesTheTestAndTheProcessCountOfTheFileName) {
 
 TEST(ResultFile, CsvHasEveryCellWithItsBytesStrideAndFigureAsWritten) {
     const ChartReading r = parse_chart(result_file(
-        "Load sum   ", {512, 1048576}, {{1, {172568.06, 99.50}}, {32, {0.00, 100000.00}}}));
+        "Load sum   ", {524288, 1048576}, {{1, {172568.06, 99.50}}, {32, {0.00, 100000.00}}}));
     ASSERT_EQ(r.error, "");
     EXPECT_EQ(chart_csv(r.chart),
               "bytes,stride,mbps\n"
-              "512,1,172568.06\n"
+              "524288,1,172568.06\n"
               "1048576,1,99.50\n"
-              "512,32,0.00\n"
+              "524288,32,0.00\n"
               "1048576,32,100000.00\n");
 }
 
@@ -246,37 +325,13 @@ TEST(FitTable, WhatIsNotATableIsRefusedWithTheReason) {
          "the table at line 1: \"fast\" is not a number"},
         {"Cnt\t1\t1\nCycs.\t\t2.00\nInterp.\t1.00\t2.00\n",
          "line 1: the table does not begin with the column for count 0"},
+        {"Cnt\t0" + repeated("\t1", largest_samples + 1) + "\nCycs.\t\nInterp.\t1.00\n",
+         "the table at line 1 has more than 100000 samples"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(parse_fit_table(c.text).error, c.error);
     }
-}
-
-TEST(Caches, SysfsDescribesDataAndUnifiedCachesByLevel) {
-    support::TempDir dir;
-    const struct {
-        const char *index, *level, *type, *size;
-    } entries[] = {{"0", "1", "Data", "48K"},
-                   {"1", "1", "Instruction", "32K"},
-                   {"2", "2", "Unified", "1024K"},
-                   {"3", "3", "Unified", "32M"}};
-    for (const auto &e : entries) {
-        const std::string d = std::string("cache/index") + e.index;
-        ASSERT_EQ(support::run({"mkdir", "-p", dir.file(d)}).status, 0);
-        dir.write(d + "/level", std::string(e.level) + "\n");
-        dir.write(d + "/type", std::string(e.type) + "\n");
-        dir.write(d + "/size", std::string(e.size) + "\n");
-    }
-    const std::vector<Cache> caches = sysfs_caches(dir.path());
-    ASSERT_EQ(caches.size(), 3u);
-    EXPECT_EQ(caches[0].name, "L1d");
-    EXPECT_EQ(caches[0].bytes, 48 * 1024);
-    EXPECT_EQ(caches[1].name, "L2");
-    EXPECT_EQ(caches[1].bytes, 1024 * 1024);
-    EXPECT_EQ(caches[2].name, "L3");
-    EXPECT_EQ(caches[2].bytes, 32 * 1024 * 1024);
-    EXPECT_TRUE(sysfs_caches(dir.path() + "/nothing").empty());
 }
 
 TEST(Caches, SizesAreNamedInTheLargestWholeUnit) {
@@ -292,6 +347,179 @@ TEST(Gnuplot, TextIsQuotedSoThatNothingInItIsInterpreted) {
     EXPECT_EQ(gnuplot_quoted("it's"), "'it''s'");
     EXPECT_EQ(gnuplot_quoted("`rm -rf x` @macro \\n"), "'`rm -rf x` @macro \\n'");
     EXPECT_EQ(gnuplot_quoted("a\nb\x7f"), "'a?b?'");
+}
+
+constexpr std::int64_t K = 1024, M = 1024 * K;
+
+Chart fixture(const char *name) {
+    const ChartReading r = parse_chart(support::read_file(
+        support::source_path(std::string("tests/tools/tideplot/fixtures/") + name)));
+    EXPECT_EQ(r.error, "");
+    return r.chart;
+}
+
+// A one-row table of stride 1 over working sets from 1 K doubling, with the given cells.
+Chart stride_one(const char *test, const std::vector<double> &cells) {
+    std::vector<long long> bytes;
+    for (std::size_t k = 0; k < cells.size(); ++k) {
+        bytes.push_back(1024LL << k);
+    }
+    const ChartReading r = parse_chart(result_file(test, bytes, {{1, cells}}));
+    EXPECT_EQ(r.error, "");
+    return r.chart;
+}
+
+std::vector<std::pair<std::int64_t, std::int64_t>> step_bytes(const Chart &chart) {
+    std::vector<std::pair<std::int64_t, std::int64_t>> out;
+    for (const Step &s : measured_steps(chart)) {
+        out.emplace_back(s.fast_bytes, s.slow_bytes);
+    }
+    return out;
+}
+
+using Steps = std::vector<std::pair<std::int64_t, std::int64_t>>;
+
+TEST(Steps, ARealRunStepsDownWhereItsLevelsEndAndTheCopyTestOneColumnEarlier) {
+    // tidewell -m 9 -c 2 -n 24 -s 4 on this machine: L1d 48 K, L2 1 M, the last level
+    // between 16 and 32 M. The load sum falls from 333 to 176 GB/s after 32 K.
+    const Chart load_sum = fixture("chart.m0.p1.max");
+    EXPECT_EQ(step_bytes(load_sum), (Steps{{32 * K, 64 * K}, {1 * M, 2 * M}, {16 * M, 32 * M}}));
+    // The copy test's columns are each of two arrays: the same boundaries in real working
+    // sets, found one column earlier.
+    const Chart load_copy = fixture("chart.m2.p1.max");
+    const std::vector<Step> copy = measured_steps(load_copy);
+    ASSERT_FALSE(copy.empty());
+    EXPECT_EQ(load_copy.sizes[copy[0].last_fast].bytes, 16 * K);
+    EXPECT_EQ(step_bytes(load_copy),
+              (Steps{{32 * K, 64 * K}, {1 * M, 2 * M}, {16 * M, 32 * M}, {128 * M, 256 * M}}));
+}
+
+TEST(Steps, OneOddCellNeitherMakesNorHidesAStep) {
+    const struct {
+        const char *name;
+        std::vector<double> cells;  // 1 K, 2 K, 4 K, ...
+        Steps steps;
+    } cases[] = {
+        {"two levels", {300, 310, 305, 300, 150, 155, 150, 148}, {{8 * K, 16 * K}}},
+        {"a low cell on a level", {300, 310, 100, 300, 305, 300, 298, 301}, {}},
+        {"a high cell on a level", {150, 148, 151, 400, 150, 152, 149, 150}, {}},
+        {"a low cell just before the step",
+         {300, 310, 305, 300, 301, 100, 150, 151, 150},
+         {{16 * K, 32 * K}}},
+        // One odd cell beside a step is ambiguous (the step could lie on either side of it);
+        // one column further on, it is not.
+        {"a high cell on the level after the step",
+         {300, 310, 305, 300, 150, 150, 320, 150},
+         {{8 * K, 16 * K}}},
+        // Leaving a level over two columns is one step, at the deeper fall.
+        {"a step over two columns", {300, 300, 300, 200, 100, 100, 100}, {{8 * K, 16 * K}}},
+        {"three levels",
+         {400, 410, 405, 200, 205, 198, 60, 61, 59},
+         {{4 * K, 8 * K}, {32 * K, 64 * K}}},
+        {"a slow ramp is no step", {100, 95, 90, 85, 80, 76, 72, 68, 65}, {}},
+        {"a rise is no step", {50, 100, 200, 300, 300, 300}, {}},
+        {"one column", {300}, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(step_bytes(stride_one("Load sum   ", c.cells)), c.steps);
+    }
+}
+
+TEST(Steps, AReportedLevelLiesAfterTheLargestColumnThatFitsInIt) {
+    const Chart load = stride_one("Load sum   ", {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1});
+    const Chart copy = stride_one("Copy store ", {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1});
+    const struct {
+        const Chart *chart;
+        std::int64_t level;
+        Placement::Where where;
+        std::int64_t fits;
+    } cases[] = {
+        {&load, 48 * K, Placement::Where::between, 32 * K},
+        {&copy, 48 * K, Placement::Where::between, 16 * K},  // two arrays of 16 K fit
+        {&load, 1 * M, Placement::Where::between, 1 * M},    // a level of a column's size
+        {&copy, 1 * M, Placement::Where::between, 512 * K},
+        {&load, 512, Placement::Where::below, 0},
+        {&copy, 1 * K, Placement::Where::below, 0},
+        {&load, 2 * M, Placement::Where::beyond, 0},
+        {&copy, 4 * M, Placement::Where::beyond, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.chart->test + " " + size_text(c.level));
+        const Placement p = place_level(*c.chart, c.level);
+        ASSERT_EQ(p.where, c.where);
+        if (p.where == Placement::Where::between) {
+            EXPECT_EQ(c.chart->sizes[p.fits].bytes, c.fits);
+            EXPECT_EQ(c.chart->sizes[p.next].bytes, 2 * c.fits);
+        }
+    }
+}
+
+// The labels a script sets, as "text at x".
+std::vector<std::string> marks_in(const std::string &script) {
+    std::vector<std::string> out;
+    for (const std::string &line : support::lines(script)) {
+        const auto quote = line.find('\'');
+        const auto at = line.find(" at first ");
+        if (line.rfind("set label ", 0) == 0 && quote != std::string::npos &&
+            at != std::string::npos) {
+            const auto end = line.find('\'', quote + 1);
+            const std::string text = line.substr(quote + 1, end - quote - 1);
+            out.push_back(text + " at " + line.substr(at + 10, line.find(',', at) - at - 10));
+        }
+    }
+    return out;
+}
+
+TEST(Pictures, MarksNameTheKernelsLevelsAndTheMeasuredStepsBetweenColumns) {
+    // A machine whose sysconf says L3 508 M where the kernel says 8 M, and whose table
+    // steps down at 32 K | 64 K and 4 M | 8 M (columns 1 K = 2^10 to 32 M = 2^25).
+    support::TempDir dir;
+    for (const auto &[index, level, size] :
+         {std::tuple{"0", "1", "48K"}, std::tuple{"1", "2", "1024K"},
+          std::tuple{"2", "3", "8192K"}}) {
+        const std::string d = std::string("cache/index") + index;
+        ASSERT_EQ(support::run({"mkdir", "-p", dir.file(d)}).status, 0);
+        dir.write(d + "/level", std::string(level) + "\n");
+        dir.write(d + "/type", "Unified\n");
+        dir.write(d + "/size", std::string(size) + "\n");
+    }
+    namespace platform = groundwork::platform;
+    const auto sysconf = [](int name) -> long {
+        return name == _SC_LEVEL2_CACHE_SIZE ? 2 * M : name == _SC_LEVEL3_CACHE_SIZE ? 508 * M : 0;
+    };
+    const std::vector<Cache> caches = platform::believed_caches(platform::kernel_caches(dir.path()),
+                                                                platform::sysconf_caches(sysconf));
+    std::vector<double> cells;
+    for (int k = 0; k < 16; ++k) {
+        cells.push_back(k <= 5 ? 300 : k <= 12 ? 150 : 40);
+    }
+    const Chart load = stride_one("Load sum   ", cells);
+    const Chart copy = stride_one("Copy store ", cells);
+    EXPECT_THAT(marks_in(surface_picture({load, "load"}, caches, {800, 600}).script),
+                ElementsAre("reported L1d 48 K at 15.5", "reported L2 1 M at 20.5",
+                            "reported L3 8 M at 23.5", "measured step 32 K | 64 K at 15.5",
+                            "measured step 4 M | 8 M at 22.5",
+                            // the heat map beside the surface repeats them
+                            "reported L1d 48 K at 15.5", "reported L2 1 M at 20.5",
+                            "reported L3 8 M at 23.5", "measured step 32 K | 64 K at 15.5",
+                            "measured step 4 M | 8 M at 22.5"));
+    // The copy test: each reported level one column earlier, steps in real working sets.
+    EXPECT_THAT(marks_in(panels_picture({{copy, "copy"}}, caches, {800, 600}).script),
+                ElementsAre("reported L1d 48 K at 14.5", "reported L2 1 M at 19.5",
+                            "reported L3 8 M at 22.5", "measured step 64 K | 128 K at 15.5",
+                            "measured step 8 M | 16 M at 22.5"));
+    // A level the table does not reach is said under the axis.
+    const std::string small =
+        panels_picture({{stride_one("Load sum   ", {300, 300, 100}), "s"}}, caches, {800, 600})
+            .script;
+    EXPECT_THAT(small, HasSubstr("'reported L1d 48 K, L2 1 M and L3 8 M lie beyond the largest "
+                                 "working set.'"));
+    const std::string large = panels_picture({{stride_one("Load sum   ", {300, 300, 100}), "s"}},
+                                             {{1, "L1d", 512}, {2, "L2", 1 * M}}, {800, 600})
+                                  .script;
+    EXPECT_THAT(large, HasSubstr("'reported L1d 512 B lies below the smallest working set; "
+                                 "reported L2 1 M lies beyond the largest working set.'"));
 }
 
 }  // namespace

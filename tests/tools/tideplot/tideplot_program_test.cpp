@@ -1,19 +1,30 @@
 // tideplot as a user runs it: on result files of real tidewell runs and on tables written
 // here, with gnuplot from PATH, a gnuplot that fails, and none at all.
-#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "files.h"
 #include "program.h"
 
 namespace {
 
+using support::exists;
+using support::files_in;
 using support::Outcome;
 using support::TempDir;
 
@@ -33,25 +44,6 @@ Outcome tideplot_with_path(const std::string &path, const std::vector<std::strin
     std::vector<std::string> argv = {"/usr/bin/env", "PATH=" + path, support::bin_path("tideplot")};
     argv.insert(argv.end(), args.begin(), args.end());
     return support::run(argv, {.cwd = dir.path()});
-}
-
-std::vector<std::string> files_in(const std::string &path) {
-    std::vector<std::string> names;
-    if (DIR *d = opendir(path.c_str())) {
-        while (const dirent *e = readdir(d)) {
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") {
-                names.push_back(e->d_name);
-            }
-        }
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-bool exists(const std::string &path) {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0;
 }
 
 struct PngSize {
@@ -212,8 +204,10 @@ TEST(Tideplot, BadInputIsOneLineAndStatusTwoAndLeavesNoPicture) {
         std::string err;
     } cases[] = {
         {{"missing.max"}, "tideplot: missing.max: No such file or directory\n"},
-        {{"folder"}, "tideplot: folder: not a regular file\n"},
-        {{"link.max"}, "tideplot: link.max: a symbolic link; name the file itself\n"},
+        {{"folder"}, "tideplot: folder: not a regular file or a pipe\n"},
+        {{"/dev/zero"}, "tideplot: /dev/zero: not a regular file or a pipe\n"},
+        // A link is followed: what it names is read.
+        {{"link.max"}, "tideplot: link.max: line 2 has 1 cells for 2 working-set sizes\n"},
         {{"words.max"},
          "tideplot: words.max: not a tidewell result table: line 1 names no working-set sizes "
          "(\"0.5 K     1 K ...\")\n"},
@@ -333,8 +327,353 @@ TEST(Tideplot, AnOutputThatCannotBeWrittenIsStatusOne) {
     dir.write("taken.png/inside", "x");
     o = tideplot({"-o", "taken.png", "chart.m0.p1.max"}, dir);
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.err, "tideplot: cannot write taken.png: Is a directory\n");
+    EXPECT_EQ(o.err, "tideplot: cannot write taken.png: not a regular file\n");
     EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"chart.m0.p1.max", "taken.png"}));
 }
+
+const char *const small_table =
+    "Load sum      0.5 K     1 K\n"
+    "       1       1.00    2.00\n";
+
+void make_executable(const TempDir &dir, const std::string &name, const std::string &text) {
+    dir.write(name, text);
+    ASSERT_EQ(chmod(dir.file(name).c_str(), 0755), 0);
+}
+
+struct Node {
+    mode_t type = 0;
+    dev_t rdev = 0;
+    std::string link;
+};
+
+Node node_at(const std::string &path) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0) {
+        return {};
+    }
+    Node n{st.st_mode & S_IFMT, st.st_rdev, {}};
+    if (S_ISLNK(st.st_mode)) {
+        char target[256] = {};
+        n.link.assign(target, std::max<ssize_t>(readlink(path.c_str(), target, sizeof target), 0));
+    }
+    return n;
+}
+
+TEST(Tideplot, AnOutputNameHoldingAnythingButARegularFileIsLeftAlone) {
+    TempDir dir;
+    dir.write("chart.m0.p1.max", small_table);
+    dir.write("target.txt", "kept");
+    ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0644), 0);
+    ASSERT_EQ(symlink("target.txt", dir.file("link").c_str()), 0);
+    ASSERT_EQ(symlink("/dev/null", dir.file("devlink").c_str()), 0);
+    ASSERT_EQ(mkdir(dir.file("folder").c_str(), 0755), 0);
+    std::vector<std::string> names = {"fifo", "link", "devlink", "folder"};
+    // As root, a device of our own in the test's directory stands for /dev/null.
+    if (geteuid() == 0) {
+        ASSERT_EQ(mknod(dir.file("null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+        names.push_back("null");
+    }
+    for (const std::string &name : names) {
+        const Node before = node_at(dir.file(name));
+        for (const std::vector<std::string> &mode :
+             {std::vector<std::string>{"--csv"}, std::vector<std::string>{"--lines"},
+              std::vector<std::string>{}}) {
+            std::vector<std::string> args = mode;
+            args.insert(args.end(), {"-o", name, "chart.m0.p1.max"});
+            const Outcome o = tideplot(args, dir);
+            EXPECT_EQ(o.status, 1) << name;
+            EXPECT_EQ(o.err, "tideplot: cannot write " + name + ": not a regular file\n");
+            const Node after = node_at(dir.file(name));
+            EXPECT_EQ(after.type, before.type) << name;
+            EXPECT_EQ(after.rdev, before.rdev) << name;
+            EXPECT_EQ(after.link, before.link) << name;
+        }
+    }
+    EXPECT_EQ(support::read_file(dir.file("target.txt")), "kept");
+    for (const std::string &name : files_in(dir.path())) {
+        EXPECT_NE(name.rfind(".tideplot-", 0), 0u) << name << " left behind";
+    }
+    // "-o -" is standard output.
+    const Outcome o = tideplot({"--csv", "-o", "-", "chart.m0.p1.max"}, dir);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out, "bytes,stride,mbps\n512,1,1.00\n1024,1,2.00\n");
+    EXPECT_FALSE(exists(dir.file("-")));
+}
+
+TEST(Tideplot, AnOutputThatIsOneOfTheInputsIsRefused) {
+    TempDir dir;
+    dir.write("chart.m0.p1.max", small_table);
+    dir.write("chart.m1.p1.max", small_table);
+    ASSERT_EQ(link(dir.file("chart.m0.p1.max").c_str(), dir.file("hard.max").c_str()), 0);
+    ASSERT_EQ(symlink("chart.m1.p1.max", dir.file("soft.max").c_str()), 0);
+    const std::string fit =
+        "Cnt\t0\t300\t1000\nCycs.\t\t1540.00\t5040.00\nInterp.\t40.00\t1540.00\t5040.00\n";
+    dir.write("fit.txt", fit);
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"-o", "chart.m0.p1.max", "chart.m0.p1.max"},
+         "the output chart.m0.p1.max is the input chart.m0.p1.max"},
+        {{"--csv", "-o", "./chart.m0.p1.max", "chart.m0.p1.max"},
+         "the output ./chart.m0.p1.max is the input chart.m0.p1.max"},
+        {{"--lines", "-o", "hard.max", "chart.m1.p1.max", "chart.m0.p1.max"},
+         "the output hard.max is the input chart.m0.p1.max"},
+        {{"-o", "soft.max", "chart.m0.p1.max", "chart.m1.p1.max"},
+         "the output soft.max is the input chart.m1.p1.max"},
+        {{"--fit", "-o", "fit.txt", "fit.txt"}, "the output fit.txt is the input fit.txt"},
+    };
+    for (const auto &c : cases) {
+        const Outcome o = tideplot(c.args, dir);
+        EXPECT_EQ(o.status, 2) << c.err;
+        EXPECT_EQ(o.err, "tideplot: " + c.err + "; name another output\n");
+    }
+    EXPECT_EQ(support::read_file(dir.file("chart.m0.p1.max")), small_table);
+    EXPECT_EQ(support::read_file(dir.file("chart.m1.p1.max")), small_table);
+    EXPECT_EQ(support::read_file(dir.file("fit.txt")), fit);
+    EXPECT_EQ(node_at(dir.file("soft.max")).link, "chart.m1.p1.max");
+}
+
+TEST(Tideplot, OutputsGetTheModeTheUmaskLeaves) {
+    TempDir dir;
+    dir.write("chart.m0.p1.max", small_table);
+    for (const auto &[umask_text, mode] : {std::pair{"022", 0644}, std::pair{"077", 0600}}) {
+        for (const char *out : {"table.csv", "picture.png"}) {
+            const std::string kind = std::string(out) == "table.csv" ? "--csv" : "--lines";
+            const Outcome o = support::run({"/bin/sh", "-c",
+                                            std::string("umask ") + umask_text + "; exec \"$0\" " +
+                                                kind + " -o " + out + " chart.m0.p1.max",
+                                            support::bin_path("tideplot")},
+                                           {.cwd = dir.path()});
+            ASSERT_EQ(o.status, 0) << o.err;
+            struct stat st {};
+            ASSERT_EQ(stat(dir.file(out).c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, static_cast<mode_t>(mode))
+                << out << " umask " << umask_text;
+        }
+    }
+}
+
+TEST(Tideplot, ARealOneCellTableIsDrawnAndItsColumnIs128Bytes) {
+    TempDir dir;
+    run_tidewell(dir, {"-m", "0", "-c", "1", "-s", "1", "-n", "4", "-r", "4"});
+    const Outcome o = tideplot({"--csv", "chart.m0.p1.max"}, dir);
+    ASSERT_EQ(o.status, 0) << o.err;
+    const std::vector<std::string> csv = support::lines(o.out);
+    ASSERT_EQ(csv.size(), 2u);
+    EXPECT_EQ(csv[1].rfind("128,1,", 0), 0u) << csv[1];  // tidewell labels it "0.1 K"
+    expect_picture(tideplot({"--size", "640x480", "chart.m0.p1.max"}, dir),
+                   dir.file("chart.m0.p1.max.png"), {640, 480});
+}
+
+TEST(Tideplot, TablesOfEqualCellsAreDrawnInEveryKind) {
+    TempDir dir;
+    // tidewell -n 4 -r 4 -s 1 writes one cell; equal or zero cells make an empty colour range.
+    const struct {
+        const char *name, *text;
+    } tables[] = {
+        {"one.max", "Load sum      0.1 K\n       1   4500.00\n"},
+        {"zeros.max",
+         "Load sum      0.5 K     1 K\n       1       0.00    0.00\n       2       0.00    0.00\n"},
+        {"flat.max", "Load sum      0.5 K     1 K     2 K\n       1      7.00    7.00    7.00\n"},
+        {"column.max", "Load sum        1 M\n       1      7.00\n       2      7.00\n"},
+    };
+    std::vector<std::string> all;
+    for (const auto &t : tables) {
+        dir.write(t.name, t.text);
+        all.push_back(t.name);
+        expect_picture(tideplot({"--size", "640x480", "-o", "s.png", t.name}, dir),
+                       dir.file("s.png"), {640, 480});
+        expect_picture(tideplot({"--size", "640x480", "--lines", "-o", "l.png", t.name}, dir),
+                       dir.file("l.png"), {640, 480});
+    }
+    std::vector<std::string> args = {"--size", "800x600", "-o", "p.png"};
+    args.insert(args.end(), all.begin(), all.end());
+    expect_picture(tideplot(args, dir), dir.file("p.png"), {800, 600});
+    args[2] = "--lines";
+    args[3] = "-o";
+    args.insert(args.begin() + 4, "lp.png");
+    expect_picture(tideplot(args, dir), dir.file("lp.png"), {800, 600});
+}
+
+TEST(Tideplot, TablesNoReaderCouldMeanAreRefusedAtOnce) {
+    TempDir dir;
+    std::string many_rows = "Load sum      0.5 K\n", many_columns = "Load sum";
+    for (int k = 0; k < 20000; ++k) {
+        many_rows += "       1       1.00\n";
+    }
+    for (int k = 0; k < 200000; ++k) {
+        many_columns += "     1 K";
+    }
+    dir.write("rows.max", many_rows);
+    dir.write("columns.max", many_columns + "\n");
+    dir.write("nan.max", "Load sum      0.5 K     1 K\n       1        nan    -nan\n");
+    dir.write("inf.max", "Load sum      0.5 K     1 K\n       1        inf    2.00\n");
+    dir.write("huge.max", "Load sum      0.5 K\n       1   " + std::string(400, '9') + ".00\n");
+    dir.write("big.max", "Load sum      0.5 K\n       1   1" + std::string(300, '0') + ".00\n");
+    dir.write("label.max", "Load sum   99999999999999999999 M\n       1       1.00\n");
+    dir.write("fit.txt",
+              "Cnt\t0\t1e308\t1.5e308\nCycs.\t\t1.00\t2.00\nInterp.\t0.00\t1.00\t2.00\n");
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"rows.max"}, "rows.max: more than 64 stride lines, far more than tidewell writes"},
+        {{"--csv", "rows.max"},
+         "rows.max: more than 4096 stride lines, far more than tidewell writes"},
+        {{"columns.max"},
+         "columns.max: not a tidewell result table: line 1 is longer than a header of 59 "
+         "working-set sizes"},
+        {{"nan.max"},
+         "nan.max: the cell at stride 1, 0.5 K is nan, not a figure to draw (--csv keeps every "
+         "cell)"},
+        {{"--lines", "inf.max"},
+         "inf.max: the cell at stride 1, 0.5 K is inf, not a figure to draw (--csv keeps every "
+         "cell)"},
+        {{"--csv", "huge.max"}, "huge.max: line 2: cell 1 is beyond the range of a number"},
+        {{"big.max"},
+         "big.max: the cell at stride 1, 0.5 K is 1e+300, too large to draw (--csv keeps every "
+         "cell)"},
+        {{"--csv", "label.max"},
+         "label.max: the working-set label \"99999999999999999999 M\" is no power of two of bytes"},
+        {{"--fit", "fit.txt"}, "fit.txt: a count is 1e+308, too large to draw"},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> args = {"-o", "out"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Outcome o = tideplot(args, dir);
+        EXPECT_EQ(o.status, 2) << c.err;
+        EXPECT_EQ(o.err, "tideplot: " + c.err + "\n");
+        EXPECT_FALSE(exists(dir.file("out"))) << c.err;
+    }
+    // The CSV keeps what a picture cannot show.
+    const Outcome o = tideplot({"--csv", "nan.max"}, dir);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, "bytes,stride,mbps\n512,1,nan\n1024,1,-nan\n");
+}
+
+TEST(Tideplot, PipesAndLinksAreReadAndAFifoWithoutWriterDoesNotBlock) {
+    TempDir dir;
+    dir.write("chart.m0.p1.max", small_table);
+    const std::string csv = "bytes,stride,mbps\n512,1,1.00\n1024,1,2.00\n";
+    Outcome o = tideplot({"--csv", "/dev/stdin"}, dir, small_table);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, csv);
+    o = support::run({"/bin/bash", "-c", "exec \"$0\" --csv <(cat chart.m0.p1.max)",
+                      support::bin_path("tideplot")},
+                     {.cwd = dir.path()});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, csv);
+    ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0644), 0);
+    o = tideplot({"--csv", "fifo"}, dir);
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(o.err, "tideplot: fifo: empty: not a tidewell result table\n");
+}
+
+// The processes of a stand-in gnuplot that never finishes, and their end.
+class Interrupted : public ::testing::TestWithParam<int> {
+  protected:
+    void SetUp() override {
+        dir_.write("chart.m0.p1.max", small_table);
+        ASSERT_EQ(mkdir(dir_.file("bin").c_str(), 0755), 0);
+        // It runs in the scratch directory beside the output, and tells its pids above it.
+        make_executable(dir_, "bin/gnuplot",
+                        "#!/bin/sh\n"
+                        "sleep 300 &\n"
+                        "echo \"$$ $!\" > ../pids.tmp\n"
+                        "mv ../pids.tmp ../gnuplot.pids\n"
+                        "wait\n");
+    }
+    void TearDown() override {
+        for (const pid_t p : gnuplot_) {
+            kill(p, SIGKILL);
+        }
+    }
+    // Starts tideplot with the signal's action default (or ignored), waits until the
+    // stand-in runs, sends the signal, then lets the stand-in go on; returns the status.
+    int run_and_signal(int signal, bool ignored = false) {
+        const std::string program = support::bin_path("tideplot");
+        const std::string path = "PATH=" + dir_.file("bin") + ":/usr/bin:/bin";
+        const pid_t pid = fork();
+        if (pid == 0) {
+            sigset_t none;
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
+            ::signal(signal, ignored ? SIG_IGN : SIG_DFL);
+            if (chdir(dir_.path().c_str()) == 0) {
+                const char *argv[] = {program.c_str(), "-o", "out.png", "chart.m0.p1.max", nullptr};
+                const char *envp[] = {path.c_str(), nullptr};
+                execve(argv[0], const_cast<char *const *>(argv), const_cast<char *const *>(envp));
+            }
+            _exit(127);
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        int status = 0;
+        while (!exists(dir_.file("gnuplot.pids")) && std::chrono::steady_clock::now() < deadline) {
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                ADD_FAILURE() << "tideplot ended before gnuplot started, status " << status;
+                return status;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        std::ifstream pids(dir_.file("gnuplot.pids"));
+        for (pid_t p; pids >> p;) {
+            gnuplot_.push_back(p);
+        }
+        kill(pid, signal);
+        if (ignored) {
+            dir_.write("go", "");
+        }
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        return status;
+    }
+    // Gone, or a zombie that its new parent has yet to reap.
+    static bool ended(pid_t p) {
+        std::ifstream stat("/proc/" + std::to_string(p) + "/stat");
+        std::string line;
+        if (!std::getline(stat, line)) {
+            return true;
+        }
+        const auto close = line.rfind(')');
+        return close != std::string::npos && line.substr(close + 2, 1) == "Z";
+    }
+    TempDir dir_;
+    std::vector<pid_t> gnuplot_;
+};
+
+TEST_P(Interrupted, GnuplotEndsTheScratchGoesAndTheRunEndsByTheSignal) {
+    const int status = run_and_signal(GetParam());
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == GetParam()) << "status " << status;
+    ASSERT_EQ(gnuplot_.size(), 2u);
+    for (const pid_t p : gnuplot_) {
+        bool gone = ended(p);
+        for (int k = 0; k < 100 && !gone; ++k) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            gone = ended(p);
+        }
+        EXPECT_TRUE(gone) << "process " << p << " of gnuplot still runs";
+    }
+    EXPECT_EQ(files_in(dir_.path()),
+              (std::vector<std::string>{"bin", "chart.m0.p1.max", "gnuplot.pids"}));
+}
+
+// A background job of a shell ignores SIGINT: tideplot, and its gnuplot, must too.
+TEST_P(Interrupted, ASignalTheCallerIgnoresStaysIgnored) {
+    make_executable(dir_, "bin/gnuplot",
+                    "#!/bin/sh\n"
+                    "echo \"$$\" > ../pids.tmp\n"
+                    "mv ../pids.tmp ../gnuplot.pids\n"
+                    "while [ ! -e ../go ]; do sleep 0.02; done\n"
+                    "printf '\\211PNG\\r\\n\\032\\n' > picture.png\n");
+    const int status = run_and_signal(GetParam(), true);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_TRUE(exists(dir_.file("out.png")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, Interrupted, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                             return std::string(sigabbrev_np(info.param));
+                         });
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The analysis in-process, on matrices written by hand into a scratch directory.
 #include "analysis.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,13 +14,14 @@
 #include <gtest/gtest.h>
 
 #include "capture.h"
+#include "files.h"
 #include "program.h"
 #include "tempfiles.h"
 #include "tidewell_testdir.h"
 
 namespace {
 
-using tidewell_test::exists;
+using support::exists;
 
 struct Analysis {
     int status;
@@ -277,6 +279,27 @@ TEST_F(AnalysisTest, LinkPlantedAtTheResultNameIsNotFollowed) {
     EXPECT_EQ(a.out, (std::vector<std::string>{"          Maximum results in: chart.m0.p1.max",
                                                "Can't open chart.m0.p1.max"}));
     EXPECT_EQ(support::read_file(victim), "untouched\n");
+    // The draft written for the result went with the failure.
+    EXPECT_EQ(support::files_in(dir.path()),
+              (std::vector<std::string>{"chart.m0.p1.max", "victim"}));
+}
+
+TEST_F(AnalysisTest, AFullDiskAtTheResultLeavesTheEarlierResultWhole) {
+    write(1, 0, 1, 1, [](int, int) { return 1.0; });
+    dir.write("chart.m0.p1.max", "an earlier result\n");
+    // The draft that the run keeps open for the result, as a full disk would take it.
+    const int draft = tidewell::temp_files::result_draft(0, 1);
+    ASSERT_GE(draft, 0);
+    const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    ASSERT_EQ(dup2(full, draft), draft);
+    close(full);
+    const Analysis a = analyze();
+    EXPECT_EQ(a.status, -1);
+    EXPECT_EQ(a.out, (std::vector<std::string>{"          Maximum results in: chart.m0.p1.max",
+                                               "Couldn't write chart.m0.p1.max"}));
+    EXPECT_EQ(support::read_file(dir.file("chart.m0.p1.max")), "an earlier result\n");
+    EXPECT_EQ(support::files_in(dir.path()), std::vector<std::string>{"chart.m0.p1.max"});
 }
 
 TEST_F(AnalysisTest, LinkPlantedAtATemporaryNameIsNotRead) {

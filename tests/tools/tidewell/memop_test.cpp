@@ -14,12 +14,13 @@
 #include "chartfiles.h"
 #include "kernels_internal.h"
 #include "memop_section.h"
+#include "files.h"
 #include "program.h"
 #include "tidewell_testdir.h"
 
 namespace {
 
-using tidewell_test::exists;
+using support::exists;
 
 constexpr int stride_table[18] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 32, 64};
 

@@ -3,6 +3,7 @@
 #include "analysis.h"
 #include "cpufreq.h"
 #include "memop.h"
+#include "nominal.h"
 #include "memparm.h"
 
 double (*const tidewell_rate)(void) = getcpufrequency;

@@ -74,8 +74,10 @@ TEST(TidewellOptions, ArgumentVectors) {
         {{"-tic", "2.5e3", "-p", "3"}, {.nproc = 3, .tic = 2500}},
         // Arguments that are not options are skipped.
         {{"stray", "-i", "7"}, {.mxiters = 7}},
-        // strtol and strtod rules: the leading number, or 0.
+        // -n keeps strtol's rule, the leading number or 0; -i takes a whole number only,
+        // and anything else gives 0, which the limits refuse.
         {{"-n", "12abc", "-i", "xyz"}, {.mxsize = 12, .mxiters = 0}},
+        {{"-i", "12abc"}, {.mxiters = 0}},
         // ... and a word is still tested as an option by its second character.
         {{"-i", "lots"}, {.mxiters = 0, .reversed = 1}},
         // An option without its value ends parsing; what came before holds.
@@ -113,12 +115,14 @@ struct LimitCase {
     std::string refusal;  // empty: accepted
 };
 
+const std::string rate_refusal = "the clock rate (-t) must be a finite number of MHz, at least 1";
+
 TEST(TidewellOptions, LimitsOfTheDataModel) {
     const LimitCase cases[] = {
         {{"-p", "16", "-c", "7", "-i", "134217727"}, ""},
         {{"-c", "0"}, ""},
         {{"-c", "-1"}, ""},
-        {{"-i", "-5"}, ""},
+        {{"-i", "1", "-t", "1"}, ""},
         // 23 sizes fit the matrix, and so does no size at all.
         {{"-n", "22", "-r", "0"}, ""},
         {{"-n", "3", "-r", "9"}, ""},
@@ -130,7 +134,21 @@ TEST(TidewellOptions, LimitsOfTheDataModel) {
         {{"-n", "31"}, "the working-set exponents (-n, -r) must be 0 to 30"},
         {{"-r", "-1"}, "the working-set exponents (-n, -r) must be 0 to 30"},
         {{"-r", "40"}, "the working-set exponents (-n, -r) must be 0 to 30"},
-        {{"-i", "134217728"}, "the base iteration count (-i) must be at most 134217727"},
+        {{"-i", "134217728"}, "the base iteration count (-i) must be 1 to 134217727"},
+        {{"-i", "99999999999"}, "the base iteration count (-i) must be 1 to 134217727"},
+        {{"-i", "0"}, "the base iteration count (-i) must be 1 to 134217727"},
+        {{"-i", "-5"}, "the base iteration count (-i) must be 1 to 134217727"},
+        {{"-i", "5x"}, "the base iteration count (-i) must be 1 to 134217727"},
+        {{"-i", ""}, "the base iteration count (-i) must be 1 to 134217727"},
+        {{"-t", "0"}, rate_refusal},
+        {{"-t", "0.999"}, rate_refusal},
+        {{"-t", "1e-320"}, rate_refusal},
+        {{"-t", "-2000"}, rate_refusal},
+        {{"-t", "nan"}, rate_refusal},
+        {{"-t", "inf"}, rate_refusal},
+        {{"-t", "1e999"}, rate_refusal},
+        {{"-t", "1000MHz"}, rate_refusal},
+        {{"-t", ""}, rate_refusal},
     };
     for (const LimitCase &c : cases) {
         SCOPED_TRACE(c.args.front() + " " + c.args.at(1));

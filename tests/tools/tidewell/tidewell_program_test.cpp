@@ -1,16 +1,23 @@
 // tidewell run as a user runs it, in a scratch directory: the native build, and the i386
 // deliverable (through qemu-i386 where the kernel refuses 32-bit code).
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include <dirent.h>
-
+#include <cstring>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "files.h"
 #include "program.h"
 
 namespace {
@@ -30,18 +37,7 @@ support::Outcome tidewell(const std::string &binary, const std::vector<std::stri
 }
 
 std::vector<std::string> files_in(const support::TempDir &dir) {
-    std::vector<std::string> names;
-    DIR *d = opendir(dir.path().c_str());
-    while (const dirent *e = d == nullptr ? nullptr : readdir(d)) {
-        if (e->d_name[0] != '.') {
-            names.push_back(e->d_name);
-        }
-    }
-    if (d != nullptr) {
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
+    return support::files_in(dir.path());
 }
 
 // A line of output that is either exact or, for measured numbers, a pattern.
@@ -80,6 +76,35 @@ std::vector<Line> summary(int values) {
             {"          after outlier exclusion: -?\\d+\\.\\d\\d %", true}};
 }
 
+// The processors this process may run on, as the tool counts them.
+std::vector<int> usable_processors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::vector<int> cpus;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (CPU_ISSET(cpu, &set)) {
+                cpus.push_back(cpu);
+            }
+        }
+    }
+    return cpus;
+}
+
+std::string oversubscribed(int processes, int processors) {
+    return "tidewell: " + std::to_string(processes) + " processes on " +
+           std::to_string(processors) +
+           " processor(s): they take turns, so each figure is a lone process's, not a share "
+           "of parallel bandwidth\n";
+}
+
+// The line the tool gives for `processes` on the processors this process may run on: none
+// where they fit.
+std::string sharing_line(int processes) {
+    const int processors = static_cast<int>(usable_processors().size());
+    return processes > processors ? oversubscribed(processes, processors) : "";
+}
+
 class TidewellRun : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(TidewellRun, AllFourTestsInTwoProcessesTwice) {
@@ -89,7 +114,7 @@ TEST_P(TidewellRun, AllFourTestsInTwoProcessesTwice) {
                                            "-r", "6", "-i", "1", "-t", "1000"},
                                           dir);
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, sharing_line(2));
 
     const char *headers[] = {"Load Sum (%d)    - Working Set: 8 KByte; Strides: 3",
                              "Const Store (%d) - Working Set: 8 KByte; Strides: 3",
@@ -219,7 +244,12 @@ TEST(Tidewell, OptionsBeyondTheDataModelAreRefusedBeforeAnythingRuns) {
          {"-n", "23", "-r", "0"},
          "at most 23 working-set sizes (-n minus -r at most 22)"},
         {native(), {"-n", "31"}, "the working-set exponents (-n, -r) must be 0 to 30"},
-        {native(), {"-i", "134217728"}, "the base iteration count (-i) must be at most 134217727"},
+        {native(), {"-i", "134217728"}, "the base iteration count (-i) must be 1 to 134217727"},
+        {native(), {"-i", "0"}, "the base iteration count (-i) must be 1 to 134217727"},
+        {native(), {"-t", "0"}, "the clock rate (-t) must be a finite number of MHz, at least 1"},
+        {support::bin_path("tidewell"),
+         {"-t", "nan"},
+         "the clock rate (-t) must be a finite number of MHz, at least 1"},
         // Two arrays of 2 GiB do not fit a 32-bit address space.
         {support::bin_path("tidewell"),
          {"-n", "28"},
@@ -267,8 +297,8 @@ std::vector<std::string> with(std::vector<std::string> args, const std::string &
     return args;
 }
 
-TEST(Tidewell, LinkPlantedAtATemporaryFileFailsTheRun) {
-    // Process 1's file fails in a child, process 0's in the process that goes on.
+TEST(Tidewell, LinkPlantedAtATemporaryFileFailsTheRunBeforeItMeasures) {
+    // Process 1's file, which a child makes, and process 0's, which the driver makes.
     for (const std::string name : {"chart.m0.p2.out.r1.2f", "chart.m0.p2.out.r1.1f"}) {
         SCOPED_TRACE(name);
         support::TempDir dir;
@@ -282,15 +312,16 @@ TEST(Tidewell, LinkPlantedAtATemporaryFileFailsTheRun) {
         EXPECT_EQ(std::count(out.begin(), out.end(),
                              "Load Sum (1)    - Working Set: 0 KByte; "
                              "Strides: 1"),
-                  1);
+                  0);
         EXPECT_EQ(support::read_file(victim), "untouched\n");
         EXPECT_FALSE(support::run({"test", "-e", dir.file("chart.m0.p2.max")}).status == 0);
     }
 }
 
 // Something other than a regular file at a name the tool writes: a link to a file that must
-// stay untouched, a FIFO (which must not hold the run up), a directory.
-enum class Planted { link, fifo, directory };
+// stay untouched, a FIFO (which must not hold the run up), a directory, a device (the
+// null device's numbers: nothing must be written to it).
+enum class Planted { link, fifo, directory, device };
 
 void plant(const support::TempDir &dir, Planted kind, const std::string &name) {
     const std::string path = dir.file(name);
@@ -303,6 +334,9 @@ void plant(const support::TempDir &dir, Planted kind, const std::string &name) {
             break;
         case Planted::directory:
             ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+            break;
+        case Planted::device:
+            ASSERT_EQ(mknod(path.c_str(), S_IFCHR | 0600, makedev(1, 3)), 0);
             break;
     }
 }
@@ -322,6 +356,9 @@ void expect_planted(const support::TempDir &dir, Planted kind, const std::string
         case Planted::directory:
             EXPECT_TRUE(S_ISDIR(st.st_mode));
             break;
+        case Planted::device:
+            EXPECT_TRUE(S_ISCHR(st.st_mode));
+            break;
     }
 }
 
@@ -329,8 +366,12 @@ TEST(Tidewell, NothingButARegularFileAtAnyNameIsUsed) {
     // The temporary files of the process that goes on and of a child, and the result file.
     const std::string names[] = {"chart.m0.p2.out.r1.1f", "chart.m0.p2.out.r1.2f",
                                  "chart.m0.p2.max"};
-    const std::pair<Planted, const char *> kinds[] = {
+    std::vector<std::pair<Planted, const char *>> kinds = {
         {Planted::link, "link"}, {Planted::fifo, "FIFO"}, {Planted::directory, "directory"}};
+    // Only the superuser makes device nodes.
+    if (geteuid() == 0) {
+        kinds.push_back({Planted::device, "device"});
+    }
     for (const auto &[kind, kind_name] : kinds) {
         for (const std::string &name : names) {
             SCOPED_TRACE(std::string(kind_name) + " at " + name);
@@ -379,23 +420,24 @@ std::string trimmed(const std::string &text) {
 // A repetition long enough (hundreds of milliseconds) for a script to act inside it.
 const std::string long_repetitions = "-s 1 -n 10 -r 10 -i 300000 -t 1000";
 
-TEST(Tidewell, AFileAlreadyAtATemporaryNameIsRefusedAndLeftAlone) {
+TEST(Tidewell, AFileAtAnyTemporaryNameOfTheRunIsRefusedBeforeItMeasures) {
     struct Taken {
         std::vector<std::string> args;
         std::string name;
     };
-    // At the first name; and at a name of the second repetition, when the first
-    // repetition's files are this run's own and must go.
+    // At the first name; at a name of a later repetition and process; and at a name of the
+    // last test of all four, which a run used to reach only after measuring the others.
     const Taken cases[] = {{small_run, "chart.m0.p1.out.r1.1f"},
-                           {with(with(small_run, "-p", "2"), "-c", "2"), "chart.m0.p2.out.r2.2f"}};
+                           {with(with(small_run, "-p", "2"), "-c", "2"), "chart.m0.p2.out.r2.2f"},
+                           {with(with(small_run, "-m", "9"), "-c", "3"), "chart.m3.p1.out.r3.1f"}};
     for (const Taken &c : cases) {
         SCOPED_TRACE(c.name);
         support::TempDir dir;
         dir.write(c.name, "a killed run's data\n");
         const support::Outcome run = tidewell(native(), c.args, dir);
         EXPECT_EQ(run.status, 1);
-        ASSERT_FALSE(run.out.empty());
-        EXPECT_EQ(support::lines(run.out).back(), "Can't open " + c.name);
+        expect_lines(support::lines(run.out),
+                     with_banner({clock_line_1000, {""}, {"Can't open " + c.name}}));
         EXPECT_EQ(support::read_file(dir.file(c.name)), "a killed run's data\n");
         EXPECT_EQ(files_in(dir), std::vector<std::string>{c.name});
     }
@@ -439,8 +481,10 @@ TEST(Tidewell, AKilledProcessEndsTheRunWithoutItsTemporaryFiles) {
                         "wait $run; echo $? > run.status\n");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(trimmed(support::read_file(dir.file("run.status"))), "1");
-    EXPECT_EQ(support::read_file(dir.file("run.err")),
-              "parallel runtime: process 1 was killed by signal 9 inside the parallel section\n");
+    EXPECT_EQ(
+        support::read_file(dir.file("run.err")),
+        sharing_line(2) +
+            "parallel runtime: process 1 was killed by signal 9 inside the parallel section\n");
     EXPECT_EQ(files_in(dir), (std::vector<std::string>{"run.err", "run.out", "run.status"}));
 }
 
@@ -457,7 +501,7 @@ TEST(Tidewell, AMissingTemporaryFileStopsTheAnalysisAndTheUnreadFilesStay) {
                                                "wait $run; echo $? > run.status\n");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(trimmed(support::read_file(dir.file("run.status"))), "1");
-    EXPECT_EQ(support::read_file(dir.file("run.err")), "");
+    EXPECT_EQ(support::read_file(dir.file("run.err")), sharing_line(2));
     EXPECT_EQ(support::lines(support::read_file(dir.file("run.out"))).back(),
               "Can't open input file for reading chart.m0.p2.out.r1.2f");
     // The file read before the gap is gone; those after it stay, and no result is written.
@@ -486,27 +530,37 @@ TEST(Tidewell, AFullDiskFailsTheRunAfterTheAnalysis) {
     EXPECT_EQ(files, std::vector<std::string>{"chart.m0.p1.max"});
 }
 
-TEST(Tidewell, ChildThatEndsEarlyIsReportedByTheRuntime) {
+TEST(Tidewell, AChildThatCannotCreateItsFileEndsTheRunThroughTheRuntime) {
     support::TempDir dir;
-    ASSERT_EQ(symlink("/nonexistent", dir.file("chart.m0.p3.out.r1.3f").c_str()), 0);
-    const support::Outcome run = tidewell(native(), with(small_run, "-p", "3"), dir);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err,
-              "parallel runtime: process 2 exited with status 1 inside the parallel section\n");
-    EXPECT_EQ(support::lines(run.out).back(), "Can't open chart.m0.p3.out.r1.3f");
+    // The name is free when the run starts; a link appears there while the processes of
+    // the second repetition measure.
+    const support::Outcome r = script(dir, "\"$1\" -p 3 -c 2 " + long_repetitions +
+                                               " > run.out 2> run.err & run=$!\n"
+                                               "await \"grep -q 'Load Sum (2)' run.out\" $run\n"
+                                               "ln -s /nonexistent chart.m0.p3.out.r2.3f\n"
+                                               "wait $run; echo $? > run.status\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(trimmed(support::read_file(dir.file("run.status"))), "1");
+    EXPECT_EQ(support::read_file(dir.file("run.err")),
+              sharing_line(3) +
+                  "parallel runtime: process 2 exited with status 1 inside the parallel section\n");
+    EXPECT_EQ(support::lines(support::read_file(dir.file("run.out"))).back(),
+              "Can't open chart.m0.p3.out.r2.3f");
+    // Everything the run made is gone; the link is not the run's.
+    EXPECT_EQ(files_in(dir), (std::vector<std::string>{"chart.m0.p3.out.r2.3f", "run.err",
+                                                       "run.out", "run.status"}));
 }
 
-TEST(Tidewell, LinkPlantedAtTheResultFileFailsTheRun) {
+TEST(Tidewell, LinkPlantedAtTheResultFileFailsTheRunBeforeItMeasures) {
     support::TempDir dir;
     const std::string victim = dir.write("victim", "untouched\n");
     ASSERT_EQ(symlink(victim.c_str(), dir.file("chart.m0.p1.max").c_str()), 0);
     const support::Outcome run = tidewell(native(), small_run, dir);
     EXPECT_EQ(run.status, 1);
-    const std::vector<std::string> out = support::lines(run.out);
-    ASSERT_GE(out.size(), 2u);
-    EXPECT_EQ(out[out.size() - 2], "          Maximum results in: chart.m0.p1.max");
-    EXPECT_EQ(out.back(), "Can't open chart.m0.p1.max");
+    expect_lines(support::lines(run.out),
+                 with_banner({clock_line_1000, {""}, {"Can't open chart.m0.p1.max"}}));
     EXPECT_EQ(support::read_file(victim), "untouched\n");
+    EXPECT_EQ(files_in(dir), (std::vector<std::string>{"chart.m0.p1.max", "victim"}));
 }
 
 TEST(Tidewell, UnwritableDirectoryFailsTheRun) {
@@ -523,9 +577,326 @@ TEST(Tidewell, UnwritableDirectoryFailsTheRun) {
     if (run.status == 127 || run.out.empty()) {
         GTEST_SKIP() << "cannot run the tool without privileges here: " << run.err;
     }
+    // Found before the first measurement: the result could not be saved there.
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(support::lines(run.out).back(), "Can't open chart.m0.p1.out.r1.1f");
+    expect_lines(support::lines(run.out),
+                 with_banner({clock_line_1000, {""}, {"Can't open chart.m0.p1.max"}}));
     EXPECT_EQ(files_in(dir), std::vector<std::string>{});
+}
+
+// Whether a file in the directory can be made immutable (chattr +i): the superuser's way to
+// a file that can be neither removed nor written, where the file system has the attribute.
+bool can_make_immutable(const support::TempDir &dir, std::string &why) {
+    const std::string probe = dir.write("probe", "");
+    const support::Outcome set = support::run({"chattr", "+i", probe});
+    support::run({"chattr", "-i", probe});
+    unlink(probe.c_str());
+    why = set.err;
+    return set.status == 0;
+}
+
+TEST(Tidewell, ATemporaryFileThatCannotBeRemovedFailsTheRun) {
+    support::TempDir dir;
+    std::string why;
+    if (!can_make_immutable(dir, why)) {
+        GTEST_SKIP() << "cannot make a file immutable here: " << why;
+    }
+    // Once the second repetition's header is out, the first repetition's file is complete;
+    // made immutable, it outlives its reading.
+    const support::Outcome r = script(dir, "\"$1\" -c 2 " + long_repetitions +
+                                               " > run.out 2> run.err & run=$!\n"
+                                               "await \"grep -q 'Load Sum (2)' run.out\" $run\n"
+                                               "chattr +i chart.m0.p1.out.r1.1f\n"
+                                               "wait $run; echo $? > run.status\n"
+                                               "chattr -i chart.m0.p1.out.r1.1f\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(trimmed(support::read_file(dir.file("run.status"))), "1");
+    EXPECT_EQ(support::read_file(dir.file("run.err")),
+              "tidewell: cannot remove chart.m0.p1.out.r1.1f: Operation not permitted\n");
+    // The analysis went on to its summary and the result.
+    const std::vector<std::string> out = support::lines(support::read_file(dir.file("run.out")));
+    EXPECT_TRUE(out.back().starts_with("          after outlier exclusion: ")) << out.back();
+    EXPECT_EQ(files_in(dir), (std::vector<std::string>{"chart.m0.p1.max", "chart.m0.p1.out.r1.1f",
+                                                       "run.err", "run.out", "run.status"}));
+}
+
+TEST(Tidewell, TheResultReplacesAnEarlierOneWithoutWritingThroughAHardLink) {
+    support::TempDir dir;
+    const std::string other = dir.write("other", "another file's content\n");
+    ASSERT_EQ(link(other.c_str(), dir.file("chart.m0.p1.max").c_str()), 0);
+    const mode_t mask = umask(022);
+    umask(mask);
+    const support::Outcome run = tidewell(native(), small_run, dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(support::read_file(other), "another file's content\n");
+    EXPECT_EQ(support::lines(support::read_file(dir.file("chart.m0.p1.max"))).front(),
+              "Load sum      0.5 K");
+    struct stat st {};
+    ASSERT_EQ(stat(dir.file("chart.m0.p1.max").c_str(), &st), 0);
+    EXPECT_EQ(st.st_nlink, 1u);
+    EXPECT_EQ(st.st_mode & 07777, 0666 & ~mask);
+    EXPECT_EQ(files_in(dir), (std::vector<std::string>{"chart.m0.p1.max", "other"}));
+}
+
+TEST(Tidewell, AResultThatCannotBeWrittenLeavesTheEarlierOneWhole) {
+    support::TempDir dir;
+    std::string why;
+    if (!can_make_immutable(dir, why)) {
+        GTEST_SKIP() << "cannot make a file immutable here: " << why;
+    }
+    dir.write("chart.m0.p1.max", "an earlier result\n");
+    // The run makes the draft of its result before it measures; immutable, it takes no
+    // write when the analysis comes to it.
+    const support::Outcome r =
+        script(dir, "\"$1\" -c 2 " + long_repetitions +
+                        " > run.out 2> run.err & run=$!\n"
+                        "await 'ls chart.m0.p1.max.*.new > /dev/null 2>&1' $run\n"
+                        "draft=$(ls chart.m0.p1.max.*.new 2> /dev/null)\n"
+                        "chattr +i \"$draft\" 2> chattr.err\n"
+                        "wait $run; echo $? > run.status\n"
+                        "chattr -i \"$draft\" 2> /dev/null; rm -f \"$draft\" chattr.err\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(trimmed(support::read_file(dir.file("run.status"))), "1");
+    const std::vector<std::string> out = support::lines(support::read_file(dir.file("run.out")));
+    ASSERT_GE(out.size(), 2u);
+    EXPECT_EQ(out[out.size() - 2], "          Maximum results in: chart.m0.p1.max");
+    EXPECT_EQ(out.back(), "Couldn't write chart.m0.p1.max");
+    EXPECT_EQ(support::read_file(dir.file("chart.m0.p1.max")), "an earlier result\n");
+    EXPECT_EQ(files_in(dir),
+              (std::vector<std::string>{"chart.m0.p1.max", "run.err", "run.out", "run.status"}));
+}
+
+TEST(Tidewell, MoreProcessesThanProcessorsAreNamedAndTheRunGoesOn) {
+    const std::vector<int> cpus = usable_processors();
+    ASSERT_FALSE(cpus.empty());
+    const int count = static_cast<int>(cpus.size());
+    struct Case {
+        std::vector<std::string> prefix;  // a command that restricts the processors
+        int processes;
+        int processors;  // 0: no warning
+    };
+    std::vector<Case> cases = {
+        {{"taskset", "-c", std::to_string(cpus.front())}, 2, 1},
+        {{"taskset", "-c", std::to_string(cpus.front())}, 1, 0},
+    };
+    // One more process than processors, where -p allows that many.
+    if (count < 16) {
+        cases.push_back({{}, count + 1, count});
+        cases.push_back({{}, count, 0});
+    }
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.processes) + " processes, " + std::to_string(c.processors));
+        support::TempDir dir;
+        std::vector<std::string> argv = c.prefix;
+        argv.push_back(native());
+        for (const std::string &a : with(small_run, "-p", std::to_string(c.processes))) {
+            argv.push_back(a);
+        }
+        const support::Outcome run = support::run(argv, {.cwd = dir.path()});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, c.processors == 0 ? "" : oversubscribed(c.processes, c.processors));
+        EXPECT_EQ(files_in(dir),
+                  std::vector<std::string>{"chart.m0.p" + std::to_string(c.processes) + ".max"});
+    }
+}
+
+// A run of the tool in a process group of its own, as a shell runs a job: standard output
+// a pipe that the test holds, standard error a file of the directory. A 32-bit build that
+// this kernel cannot run goes through qemu-i386, as support::run does it.
+class Job {
+  public:
+    Job(const std::string &binary, const std::vector<std::string> &args,
+        const support::TempDir &dir) {
+        std::vector<std::string> direct = {binary};
+        direct.insert(direct.end(), args.begin(), args.end());
+        std::vector<std::string> emulated = {"qemu-i386"};
+        emulated.insert(emulated.end(), direct.begin(), direct.end());
+        std::vector<char *> direct_argv = c_argv(direct);
+        std::vector<char *> emulated_argv = c_argv(emulated);
+        const std::string err = dir.file("job.err");
+        int out[2];
+        if (pipe2(out, O_CLOEXEC) != 0) {
+            ADD_FAILURE() << "pipe";
+            return;
+        }
+        pid_ = fork();
+        if (pid_ == 0) {
+            setpgid(0, 0);
+            const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (chdir(dir.path().c_str()) != 0 || err_fd < 0) {
+                _exit(126);
+            }
+            dup2(out[1], STDOUT_FILENO);
+            dup2(err_fd, STDERR_FILENO);
+            // The test's own dispositions and mask must not reach the tool.
+            signal(SIGPIPE, SIG_DFL);
+            execv(direct_argv[0], direct_argv.data());
+            if (errno == ENOEXEC) {
+                execvp(emulated_argv[0], emulated_argv.data());
+            }
+            _exit(127);
+        }
+        // Also here, so that the group exists before the test signals it.
+        setpgid(pid_, pid_);
+        close(out[1]);
+        out_ = out[0];
+    }
+    ~Job() {
+        if (out_ >= 0) {
+            close(out_);
+        }
+        if (pid_ > 0 && !reaped_) {
+            kill(-pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    Job(const Job &) = delete;
+    Job &operator=(const Job &) = delete;
+
+    pid_t pid() const { return pid_; }
+
+    // Waits until the file exists; false when the job ended first.
+    bool await_file(const std::string &path) const {
+        while (!support::exists(path)) {
+            siginfo_t info{};
+            if (waitid(P_PID, pid_, &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                info.si_pid == pid_) {
+                return false;
+            }
+            usleep(2000);
+        }
+        return true;
+    }
+
+    // Reads standard output until it holds `text`; false when it ended first.
+    bool await_output(const std::string &text) {
+        char chunk[4096];
+        while (output_.find(text) == std::string::npos) {
+            const ssize_t n = read(out_, chunk, sizeof chunk);
+            if (n <= 0) {
+                return false;
+            }
+            output_.append(chunk, static_cast<std::size_t>(n));
+        }
+        return true;
+    }
+
+    // The reader of standard output goes, as `head` does once it has its lines.
+    void close_output() {
+        close(out_);
+        out_ = -1;
+    }
+
+    // The job's wait status once it has ended.
+    int wait() {
+        int status = 0;
+        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        reaped_ = true;
+        return status;
+    }
+
+  private:
+    static std::vector<char *> c_argv(std::vector<std::string> &args) {
+        std::vector<char *> v;
+        for (std::string &a : args) {
+            v.push_back(a.data());
+        }
+        v.push_back(nullptr);
+        return v;
+    }
+
+    pid_t pid_ = -1;
+    int out_ = -1;
+    bool reaped_ = false;
+    std::string output_;
+};
+
+// The processes this test process has as children, alive or not yet collected.
+std::vector<pid_t> own_children() {
+    std::vector<pid_t> left;
+    while (true) {
+        const pid_t pid = waitpid(-1, nullptr, WNOHANG);
+        if (pid <= 0) {
+            break;
+        }
+        left.push_back(pid);
+    }
+    const std::string self = std::to_string(getpid());
+    std::istringstream alive(support::read_file("/proc/" + self + "/task/" + self + "/children"));
+    for (pid_t pid; alive >> pid;) {
+        left.push_back(pid);
+    }
+    return left;
+}
+
+enum class Target { driver, group, reader };
+
+struct Ending {
+    int signal;
+    int processes;
+    Target target;  // reader: the reader of standard output goes instead of a signal
+    bool i386;
+};
+
+std::string describe(const Ending &e) {
+    const char *targets[] = {"the driver", "the group", "a closed reader"};
+    return std::string(strsignal(e.signal)) + " to " + targets[static_cast<int>(e.target)] +
+           " of " + std::to_string(e.processes) + " process(es)" + (e.i386 ? ", i386" : "");
+}
+
+class EndingSignal : public ::testing::Test {
+  protected:
+    // Processes that the tool leaves behind come to this process (alive or as zombies),
+    // wherever they stood in its tree, so that they can be seen.
+    static void SetUpTestSuite() { ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0); }
+};
+
+TEST_F(EndingSignal, EndsTheRunAsTheSignalWouldWithNoFileOrProcessLeft) {
+    std::vector<Ending> endings;
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        for (const int processes : {1, 2}) {
+            for (const Target target : {Target::driver, Target::group}) {
+                endings.push_back({signal, processes, target, false});
+            }
+        }
+    }
+    endings.push_back({SIGPIPE, 1, Target::reader, false});
+    endings.push_back({SIGPIPE, 2, Target::reader, false});
+    endings.push_back({SIGINT, 2, Target::group, true});
+    endings.push_back({SIGPIPE, 2, Target::reader, true});
+    ASSERT_EQ(own_children(), std::vector<pid_t>{});
+    for (const Ending &e : endings) {
+        SCOPED_TRACE(describe(e));
+        support::TempDir dir;
+        const std::string p = std::to_string(e.processes);
+        // Three repetitions: the signal comes while the first one's files are there, and
+        // the second's header is the next output.
+        std::vector<std::string> args = {
+            "-p", p,    "-c", "3",  "-s",   "1",  "-n",
+            "10", "-r", "10", "-t", "1000", "-i", e.i386 ? "3000" : "300000"};
+        Job job(e.i386 ? support::bin_path("tidewell") : native(), args, dir);
+        ASSERT_TRUE(job.await_output("Load Sum (1)"));
+        ASSERT_TRUE(job.await_file(dir.file("chart.m0.p" + p + ".out.r1.1f")));
+        switch (e.target) {
+            case Target::driver:
+                kill(job.pid(), e.signal);
+                break;
+            case Target::group:
+                kill(-job.pid(), e.signal);
+                break;
+            case Target::reader:
+                job.close_output();
+                break;
+        }
+        const int status = job.wait();
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == e.signal)
+            << "wait status " << status << "; " << support::read_file(dir.file("job.err"));
+        EXPECT_EQ(files_in(dir), std::vector<std::string>{"job.err"});
+        EXPECT_EQ(support::read_file(dir.file("job.err")), sharing_line(e.processes));
+        EXPECT_EQ(own_children(), std::vector<pid_t>{});
+        EXPECT_EQ(kill(-job.pid(), 0), -1) << "the job's process group still has processes";
+    }
 }
 
 }  // namespace

@@ -37,8 +37,4 @@ inline void write_matrix(const std::string &path, const results_matrix &m) {
     std::fclose(file);
 }
 
-inline bool exists(const std::string &path) {
-    return access(path.c_str(), F_OK) == 0;
-}
-
 }  // namespace tidewell_test

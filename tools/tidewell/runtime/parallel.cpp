@@ -17,8 +17,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <vector>
-
 #include "die.h"
 
 int par_cid = 0;
@@ -59,7 +57,14 @@ Control *control = nullptr;
 int local_sense = 0;
 pid_t leader = 0;
 bool in_section = false;
-std::vector<Child> children;  // the leader's record of the others; empty in a child
+// The leader's record of the others; none in a child. A plain array, so that the leader's
+// signal handler can read it (signal_parallel): an entry is complete before it counts.
+Child children[max_processes];
+volatile int child_count = 0;
+
+Child *children_end() {
+    return children + child_count;
+}
 
 long futex(int *word, int op, int value, const timespec *timeout) {
     return syscall(SYS_futex, word, op, value, timeout, nullptr, 0);
@@ -80,15 +85,15 @@ void tear_down() {
         __atomic_store_n(&control->failed, 1, __ATOMIC_RELEASE);
         futex(&control->sense, FUTEX_WAKE, INT_MAX, nullptr);
     }
-    for (const Child &c : children) {
-        if (!c.reaped)
-            kill(c.pid, SIGKILL);
+    for (const Child *c = children; c != children_end(); ++c) {
+        if (!c->reaped)
+            kill(c->pid, SIGKILL);
     }
-    for (const Child &c : children) {
-        if (!c.reaped)
-            reap(c.pid, nullptr, 0);
+    for (const Child *c = children; c != children_end(); ++c) {
+        if (!c->reaped)
+            reap(c->pid, nullptr, 0);
     }
-    children.clear();
+    child_count = 0;
     in_section = false;
 }
 
@@ -124,7 +129,7 @@ bool finished(const Child &c) {
 
 // The leader exiting while others still run would leave them waiting for it for ever.
 void on_exit_in_section() {
-    if (in_section && getpid() == leader && !children.empty()) {
+    if (in_section && getpid() == leader && child_count > 0) {
         fail("process 0 exited inside the parallel section");
     }
 }
@@ -138,18 +143,18 @@ void check_health(int sense) {
         }
         return;
     }
-    for (Child &c : children) {
-        if (!c.reaped) {
-            if (reap(c.pid, &c.status, WNOHANG) != c.pid)
+    for (Child *c = children; c != children_end(); ++c) {
+        if (!c->reaped) {
+            if (reap(c->pid, &c->status, WNOHANG) != c->pid)
                 continue;
-            c.reaped = true;
-            if (!finished(c))
-                fail_child(c);
+            c->reaped = true;
+            if (!finished(*c))
+                fail_child(*c);
         }
         // A process that has finished may have passed this barrier before the leader saw
         // it open, perhaps at an earlier barrier; it can never arrive at a later one.
         if (__atomic_load_n(&control->sense, __ATOMIC_ACQUIRE) != sense) {
-            fail("process %d left the parallel section while the others wait at a barrier", c.cid);
+            fail("process %d left the parallel section while the others wait at a barrier", c->cid);
         }
     }
 }
@@ -168,7 +173,7 @@ void await_open(int sense) {
 }
 
 void become_child(int cid) {
-    children.clear();
+    child_count = 0;
     par_cid = cid;
     // A leader killed outright takes the others with it; the check covers a leader that
     // died before this request was made.
@@ -219,15 +224,28 @@ extern "C" void begin_parallel(int n) {
 
     // What stdio still buffers would otherwise be written once more by every child.
     fflush(nullptr);
+    // Signals wait while a process is made and recorded: a handler that ends the section
+    // finds every process the leader has made in its record, and no child acts on a
+    // signal before it knows it is one.
+    sigset_t all, previous;
+    sigfillset(&all);
     for (int cid = 1; cid < n; ++cid) {
+        sigprocmask(SIG_BLOCK, &all, &previous);
         const pid_t pid = fork();
-        if (pid < 0)
-            fail("cannot start process %d: %s", cid, strerror(errno));
         if (pid == 0) {
             become_child(cid);
+            sigprocmask(SIG_SETMASK, &previous, nullptr);
             return;
         }
-        children.push_back({pid, cid, false, 0});
+        if (pid > 0) {
+            children[child_count] = {pid, cid, false, 0};
+            __atomic_signal_fence(__ATOMIC_SEQ_CST);
+            child_count = child_count + 1;
+        }
+        const int fork_error = errno;
+        sigprocmask(SIG_SETMASK, &previous, nullptr);
+        if (pid < 0)
+            fail("cannot start process %d: %s", cid, strerror(fork_error));
     }
 }
 
@@ -254,13 +272,13 @@ extern "C" void end_parallel(void) {
         __atomic_store_n(&control->done[par_cid], 1, __ATOMIC_RELEASE);
         _exit(0);
     }
-    for (Child &c : children) {
-        if (!c.reaped && reap(c.pid, &c.status, 0) == c.pid)
-            c.reaped = true;
-        if (!finished(c))
-            fail_child(c);
+    for (Child *c = children; c != children_end(); ++c) {
+        if (!c->reaped && reap(c->pid, &c->status, 0) == c->pid)
+            c->reaped = true;
+        if (!finished(*c))
+            fail_child(*c);
     }
-    children.clear();
+    child_count = 0;
     in_section = false;
 }
 
@@ -271,4 +289,26 @@ extern "C" void sem_deinit(void) {
         return;
     munmap(control, sizeof(Control));
     control = nullptr;
+}
+
+extern "C" void signal_parallel(int sig) {
+    if (getpid() != leader)
+        return;
+    const int saved = errno;
+    for (const Child *c = children; c != children_end(); ++c) {
+        if (!c->reaped) {
+            kill(c->pid, sig);
+            // A stopped process would act on the signal only once continued.
+            kill(c->pid, SIGCONT);
+        }
+    }
+    for (Child *c = children; c != children_end(); ++c) {
+        if (!c->reaped)
+            reap(c->pid, nullptr, 0);
+        c->reaped = true;
+    }
+    // The section is over: the process may go on to end in any way.
+    child_count = 0;
+    in_section = false;
+    errno = saved;
 }

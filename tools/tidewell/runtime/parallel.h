@@ -9,6 +9,12 @@
  *                          for the others, and a process that died makes the run fail
  *   sem_deinit();          release what sem_init prepared
  *
+ *   signal_parallel(sig);  for a signal handler of the process that called
+ *                          begin_parallel (async-signal-safe): sends sig to every other
+ *                          process of the section (and SIGCONT, so that a stopped one acts
+ *                          on it), waits until each has ended and ends the section; sig
+ *                          must end them. Does nothing in any other process.
+ *
  * The no-argument sem_init keeps the name that the tool's driver calls, although it is
  * also the name of the POSIX call that initialises an unnamed semaphore. Linked into a
  * program, this definition takes the symbol for the whole process: such a program (the
@@ -36,6 +42,7 @@ void begin_parallel(int n);
 void barrier(void);
 void end_parallel(void);
 void sem_deinit(void);
+void signal_parallel(int sig);
 
 #ifdef __cplusplus
 }

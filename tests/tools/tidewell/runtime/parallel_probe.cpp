@@ -5,6 +5,10 @@
 //   parallel_probe PIDS die N CID HOW            process CID leaves early: "exit" calls
 //                                                exit(0), "kill" dies by SIGKILL, "finish"
 //                                                calls end_parallel while others still wait
+//   parallel_probe PIDS signal N CID ended       process 0 ends the section by
+//                                                signal_parallel(SIGTERM) while the others wait
+//                                                at a barrier and process CID has stopped
+//                                                itself; prints whether any child is left
 // The probe leads a process group of its own. The file PIDS gets its pid (the group's id)
 // as the first line, then one line with the pid of every process of every section as the
 // process enters it, so that the test can look for them once the probe has ended.
@@ -27,6 +31,7 @@ constexpr int max_n = 64;
 // The probe's own shared memory, apart from the runtime's: what every process observed.
 struct Board {
     int seen[max_n];
+    pid_t pid[max_n];
     int phase[max_n];
     int violations;
 };
@@ -117,6 +122,31 @@ int die(int n, int victim, const char *how) {
     return 0;
 }
 
+int signal_section(int n, int stopped) {
+    sem_init();
+    begin_parallel(n);
+    record_pid();
+    if (par_cid != 0) {
+        __atomic_store_n(&board->pid[par_cid], getpid(), __ATOMIC_RELEASE);
+        __atomic_add_fetch(&board->seen[0], 1, __ATOMIC_ACQ_REL);
+        if (par_cid == stopped)
+            raise(SIGSTOP);
+        barrier();  // opens only if process 0 came, which it never does
+        _exit(3);
+    }
+    while (load(&board->seen[0]) < n - 1)
+        usleep(1000);
+    if (stopped > 0 && stopped < n) {
+        siginfo_t info;
+        waitid(P_PID, static_cast<id_t>(load(&board->pid[stopped])), &info, WSTOPPED | WNOWAIT);
+    }
+    signal_parallel(SIGTERM);
+    const bool none = waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD;
+    printf("children left: %s\n", none ? "none" : "some");
+    sem_deinit();
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -136,8 +166,13 @@ int main(int argc, char **argv) {
         if (strcmp(argv[2], "die") == 0) {
             return die(atoi(argv[3]), atoi(argv[4]), argv[5]);
         }
+        if (strcmp(argv[2], "signal") == 0 && atoi(argv[3]) <= max_n) {
+            return signal_section(atoi(argv[3]), atoi(argv[4]));
+        }
     }
-    fprintf(stderr, "usage: %s PIDS lineup N PHASES ROUNDS | PIDS die N CID exit|kill|finish\n",
+    fprintf(stderr,
+            "usage: %s PIDS lineup N PHASES ROUNDS | PIDS die N CID exit|kill|finish | "
+            "PIDS signal N CID ended\n",
             argv[0]);
     return 2;
 }

@@ -134,6 +134,19 @@ TEST_P(Runtime, AProcessThatLeavesEarlyFailsTheRun) {
     }
 }
 
+// What a signal handler of the tool does before the run ends by the signal.
+TEST_P(Runtime, SignalParallelEndsEveryOtherProcessAndCollectsIt) {
+    // The others wait at a barrier; one has stopped itself as well, in the second case.
+    for (const char *stopped : {"0", "2"}) {
+        SCOPED_TRACE(std::string("stopped: process ") + stopped);
+        const auto r = probe({"signal", "4", stopped, "ended"}, 4);
+        ASSERT_FALSE(r.timed_out);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, "children left: none\n");
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Builds, Runtime, testing::Values(PARALLEL_PROBE, PARALLEL_PROBE_I386),
                          [](const auto &info) {
                              return std::string(info.index == 0 ? "native" : "i386");

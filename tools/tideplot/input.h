@@ -1,0 +1,28 @@
+// Reading a table as a user names it: a file (through links), a pipe such as <(command) or
+// /dev/stdin, or "-" for standard input.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+
+namespace tideplot {
+
+// Result tables are a few kilobytes; anything far larger is not one.
+inline constexpr std::size_t largest_input = 16 << 20;
+
+struct Input {
+    std::string text;
+    std::string error;  // empty when the text was read
+    // Which file it was, so that no output can replace it.
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+// Reads a named regular file or pipe whole, up to largest_input, or standard input for "-".
+// A FIFO without a writer reads as empty rather than blocking; named devices, directories
+// and sockets are refused.
+Input read_input(const std::string &path);
+
+}  // namespace tideplot
