@@ -2,7 +2,8 @@
 
 # toolkit_library(NAME SOURCES src... [HEADERS hdr...] [LIBS dep...])
 # A static library build/lib/libNAME.a with its public headers in include/groundwork/,
-# installed with CMake package files (groundwork::NAME) and a pkg-config file.
+# installed with CMake package files (groundwork::NAME) and a pkg-config module
+# groundwork-NAME, all in the development package.
 function(toolkit_library name)
     cmake_parse_arguments(L "" "" "SOURCES;HEADERS;LIBS" ${ARGN})
     add_library(${name} STATIC ${L_SOURCES})
@@ -18,13 +19,17 @@ function(toolkit_library name)
         target_link_libraries(${name} PUBLIC ${L_LIBS})
     endif()
     install(TARGETS ${name} EXPORT groundworkTargets
-            ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+            ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
     if(L_HEADERS)
-        install(FILES ${L_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/groundwork)
+        install(FILES ${L_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/groundwork
+                COMPONENT development)
     endif()
     # The libraries are static only, so what they need goes into Requires and Libs, not
-    # the .private fields: a plain `pkg-config --cflags --libs NAME` must be enough to link.
-    set(TOOLKIT_PC_NAME ${name})
+    # the .private fields: a plain `pkg-config --cflags --libs groundwork-NAME` must be
+    # enough to link. The module carries the project's name: `clock` or `linefit` alone
+    # could belong to any other project on the same system.
+    set(TOOLKIT_PC_LIBRARY ${name})
+    set(TOOLKIT_PC_MODULE groundwork-${name})
     set(TOOLKIT_PC_REQUIRES "")
     set(TOOLKIT_PC_LIBS_NEEDED "")
     foreach(dep IN LISTS L_LIBS)
@@ -33,26 +38,30 @@ function(toolkit_library name)
         elseif(dep STREQUAL "m")
             string(APPEND TOOLKIT_PC_LIBS_NEEDED " -lm")
         elseif(TARGET ${dep})
-            string(APPEND TOOLKIT_PC_REQUIRES " ${dep}")
+            string(APPEND TOOLKIT_PC_REQUIRES " groundwork-${dep}")
         else()
             message(FATAL_ERROR "toolkit_library(${name}): no pkg-config form for ${dep}")
         endif()
     endforeach()
-    configure_file(${PROJECT_SOURCE_DIR}/cmake/library.pc.in
-                   ${CMAKE_BINARY_DIR}/pkgconfig/${name}.pc @ONLY)
-    install(FILES ${CMAKE_BINARY_DIR}/pkgconfig/${name}.pc
-            DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+    set(pc ${CMAKE_BINARY_DIR}/pkgconfig/${TOOLKIT_PC_MODULE}.pc)
+    configure_file(${PROJECT_SOURCE_DIR}/cmake/library.pc.in ${pc} @ONLY)
+    install(FILES ${pc} DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
 endfunction()
 
-# toolkit_program(TARGET [OUTPUT_NAME name] [SUBDIR dir] SOURCES src... [ROUTINES src...]
-#                 [LIBS dep...])
-# A program at build/bin/[SUBDIR/]OUTPUT_NAME, installed under DIR/bin the same way.
-# ROUTINES are the sources whose code its tests call in-process: they become the object
-# library TARGET_routines, linked into the program, which a test links to run the very same
-# code (its folder is on the library's include path for their header). Build settings for
-# the routines alone go on TARGET_routines.
+# toolkit_program(TARGET [COMMAND] [OUTPUT_NAME name] [SUBDIR dir] SOURCES src...
+#                 [ROUTINES src...] [LIBS dep...])
+# A program at build/bin/[SUBDIR/]OUTPUT_NAME. ROUTINES are the sources whose code its tests
+# call in-process: they become the object library TARGET_routines, linked into the program,
+# which a test links to run the very same code (its folder is on the library's include path
+# for their header). Build settings for the routines alone go on TARGET_routines.
+# Installed, a COMMAND is a tool people run by name: it goes on PATH (DIR/bin), must be a
+# native build and needs a manual page docs/man/OUTPUT_NAME.1.scd. Every other program is a
+# demonstration or a second build and goes to the package's own folder,
+# DIR/libexec/groundwork, the i386 builds in its i386/ (the build tree's layout stays as it
+# is: only the installed names differ).
+set(TOOLKIT_INSTALL_PROGRAM_DIR ${CMAKE_INSTALL_LIBEXECDIR}/groundwork)
 function(toolkit_program target)
-    cmake_parse_arguments(P "" "OUTPUT_NAME;SUBDIR" "SOURCES;ROUTINES;LIBS" ${ARGN})
+    cmake_parse_arguments(P "COMMAND" "OUTPUT_NAME;SUBDIR" "SOURCES;ROUTINES;LIBS" ${ARGN})
     add_executable(${target} ${P_SOURCES})
     # Every program's output is its product: at exit each one checks that standard output was
     # written and closed, and fails when it was not (lib/common/stdout_check.h).
@@ -66,22 +75,36 @@ function(toolkit_program target)
     if(P_OUTPUT_NAME)
         set_target_properties(${target} PROPERTIES OUTPUT_NAME ${P_OUTPUT_NAME})
     endif()
-    set(dest ${CMAKE_INSTALL_BINDIR})
     if(P_SUBDIR)
         set_target_properties(${target} PROPERTIES
             RUNTIME_OUTPUT_DIRECTORY ${TOOLKIT_BIN_DIR}/${P_SUBDIR})
-        set(dest ${CMAKE_INSTALL_BINDIR}/${P_SUBDIR})
     endif()
     if(P_LIBS)
         target_link_libraries(${target} PRIVATE ${P_LIBS})
     endif()
-    install(TARGETS ${target} RUNTIME DESTINATION ${dest})
+    set_target_properties(${target} PROPERTIES TOOLKIT_COMMAND ${P_COMMAND})
+    if(P_COMMAND)
+        install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+                COMPONENT programs)
+    else()
+        # toolkit_i386 marks its targets after this call, so the folder is decided at
+        # generation time.
+        set(i386 $<BOOL:$<TARGET_PROPERTY:${target},TOOLKIT_I386>>)
+        install(TARGETS ${target} RUNTIME
+                DESTINATION ${TOOLKIT_INSTALL_PROGRAM_DIR}$<${i386}:/i386>
+                COMPONENT programs)
+    endif()
 endfunction()
 
 # toolkit_i386(TARGET): build the target for 32-bit x86. The sanitizers stay out: their
 # 32-bit runtime is not what these programs study, and the emulator that runs i386 code on
 # hosts whose kernel refuses it cannot host them.
 function(toolkit_i386 target)
+    get_target_property(command ${target} TOOLKIT_COMMAND)
+    if(command)
+        message(FATAL_ERROR "${target}: a command on PATH is a native build, not an i386 one")
+    endif()
+    set_target_properties(${target} PROPERTIES TOOLKIT_I386 ON)
     target_compile_options(${target} PRIVATE -m32)
     target_link_options(${target} PRIVATE -m32)
     if(TOOLKIT_SANITIZE)
@@ -113,7 +136,7 @@ function(toolkit_object name source)
         DEPENDS $<TARGET_OBJECTS:${name}>
         COMMENT "Delivering ${name}.o")
     add_custom_target(${name}_delivered ALL DEPENDS ${out})
-    install(FILES ${out} DESTINATION ${CMAKE_INSTALL_LIBDIR})
+    install(FILES ${out} DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
 endfunction()
 
 # toolkit_test(NAME SOURCES src... [LIBS dep...] [SANITIZED])

@@ -1,87 +1,236 @@
 #!/usr/bin/env bash
-# The Debian package, made with cpack from the default build that scripts/check has just
-# built: unpacked with dpkg-deb -x into a scratch root, it must hold the programs,
-# libraries, headers, pkg-config and CMake package files, declare what its x86-64 programs
-# link, and serve a C and a C++ program through find_package and through pkg-config.
+# The Debian packages as a user meets them. Made with cpack from the default build that
+# scripts/check has just built (its argument; build/ when run alone), they are checked by
+# lintian and by their control fields, then installed for real with apt-get against this
+# system's own package database, in a throwaway root: an overlay of / in a private mount
+# namespace, so that the real system is never touched. There a command runs from PATH, man
+# finds every page, a C and a C++ program build against the development package through
+# pkg-config and CMake; then both packages are purged, and nothing of them may remain and
+# nothing of the system change. Needs root (mount namespace, overlay, dpkg).
 set -euo pipefail
-cd "$(dirname "$0")/../.."
-build=${1:-build} # the default build to use: scripts/check passes its own
+self=$(realpath "$0")
+source_dir=$(realpath "$(dirname "$0")/../..")
+cd "$source_dir"
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 fail() {
     echo "package: $*" >&2
     exit 1
 }
 
-(cd "$build" && cpack -G DEB -B "$work/out" >"$work/cpack.log" 2>&1) || {
-    cat "$work/cpack.log"
-    fail "cpack failed"
-}
-debs=("$work"/out/groundwork_*.deb)
-[ -f "${debs[0]}" ] || fail "cpack made no groundwork_*.deb"
-deb=${debs[0]}
-echo "package: $(basename "$deb")"
+# lintian's warnings that stay, each with its reason; any other warning or error fails.
+suppressed=(
+    # /usr/libexec/groundwork/macos/gcdforms is a Mach-O program, to be read with
+    # llvm-objdump, not run: neither ELF nor a script.
+    executable-not-elf-or-script
+    # The static libraries and their pkg-config files sit in /usr/lib, the layout of
+    # `cmake --install --prefix DIR` (DIR/lib) that the documented command lines use; the
+    # libraries are built for x86-64 alone, so there is no other architecture to serve.
+    pkg-config-unavailable-for-cross-compilation
+)
 
-dpkg-deb -x "$deb" "$work/root"
-usr="$work/root/usr"
-for file in bin/tideplot bin/tidewell bin/x86_64/tidewell bin/branchcost \
-    include/groundwork/sturdy.h include/groundwork/elemcost.h \
-    lib/libsturdy.a lib/libelemcost.a lib/netsnippets.o \
-    lib/pkgconfig/sturdy.pc lib/pkgconfig/elemcost.pc \
-    lib/cmake/groundwork/groundworkConfig.cmake; do
-    [ -e "$usr/$file" ] || fail "/usr/$file is not in the package"
-done
+# The commands that must be on PATH, and the libraries with a section 3 page.
+commands=(tidewell tideplot branchcost mhzwatch raceprobe machinefacts)
+libraries=(clock bestofk linefit elemcost sturdy)
 
-# Every shared library that the x86-64 programs link belongs to a package in Depends;
-# tideplot's gnuplot is recommended.
-field() { dpkg-deb -f "$deb" "$1"; }
-depends=$(field Depends)
-recommends=$(field Recommends)
-mkdir "$work/shlibs" "$work/shlibs/debian"
-touch "$work/shlibs/debian/control"
-elf64=()
-for program in "$usr"/bin/* "$usr"/bin/x86_64/*; do
-    [ -f "$program" ] && [ "$(od -An -tx1 -j4 -N1 "$program" | tr -d ' ')" = 02 ] &&
-        elf64+=("$program")
-done
-needed=$(cd "$work/shlibs" && dpkg-shlibdeps -O "${elf64[@]}" 2>/dev/null |
-    sed -n 's/^shlibs:Depends=//p')
-[ -n "$needed" ] || fail "dpkg-shlibdeps found nothing that the programs link"
-for dep in $(echo "$needed" | sed 's/([^)]*)//g; s/,/ /g'); do
-    [[ ", $depends" == *", $dep "* || ", $depends," == *", $dep,"* ]] ||
-        fail "the programs link $dep, which Depends ($depends) does not name"
-done
-[[ $recommends == *gnuplot-nox* ]] || fail "Recommends ($recommends) has no gnuplot-nox"
+# --- Outside the throwaway root: build the packages, read their fields, run lintian. ---
+make_and_inspect() { # BUILD
+    local build=$1
+    [ "$(id -u)" -eq 0 ] || fail "needs root: it installs the packages in a private overlay of /"
+    work=$(mktemp -d)
+    trap 'rm -rf "$work"' EXIT
+    local started=$SECONDS
+    (cd "$build" && cpack -G DEB -B "$work/out" >"$work/cpack.log" 2>&1) || {
+        cat "$work/cpack.log"
+        fail "cpack failed"
+    }
+    programs_deb=$(find "$work/out" -maxdepth 1 -name 'groundwork_*.deb')
+    dev_deb=$(find "$work/out" -maxdepth 1 -name 'groundwork-dev_*.deb')
+    [ -f "$programs_deb" ] || fail "cpack made no groundwork_*.deb"
+    [ -f "$dev_deb" ] || fail "cpack made no groundwork-dev_*.deb"
+    echo "package: $(basename "$programs_deb") $(basename "$dev_deb")"
 
-# The programs run from the unpacked tree.
-"$usr/bin/tideplot" --help >/dev/null || fail "the packaged tideplot does not run"
+    check_dependencies
+    local tags
+    tags=$(
+        IFS=,
+        echo "${suppressed[*]}"
+    )
+    lintian --allow-root --fail-on error,warning --suppress-tags "$tags" "$programs_deb" "$dev_deb" ||
+        fail "lintian found errors or warnings in the packages"
 
-expected="slope 2.0 intercept 1.0 counted yes"
-check_output() { # PROGRAM WHAT
-    local got
-    got=$("$1") || fail "$2 ended with status $?"
-    [ "$got" = "$expected" ] || fail "$2 printed \"$got\", not \"$expected\""
+    unshare -m --propagation private bash "$self" --in-namespace "$work" "$programs_deb" "$dev_deb"
+    echo "package: passed in $((SECONDS - started)) s"
 }
 
-# Through the CMake package files.
-cmake -S tests/package -B "$work/cmake" -DCMAKE_PREFIX_PATH="$usr" >"$work/cmake.log" 2>&1 &&
-    cmake --build "$work/cmake" >>"$work/cmake.log" 2>&1 || {
-    cat "$work/cmake.log"
-    fail "the consumers do not build through find_package(groundwork)"
-}
-check_output "$work/cmake/consumer_c" "the C consumer (find_package)"
-check_output "$work/cmake/consumer_cxx" "the C++ consumer (find_package)"
+field() { dpkg-deb -f "$1" "$2"; }
 
-# Through pkg-config: the C program with the C compiler, which brings no C++ runtime.
-export PKG_CONFIG_PATH="$usr/lib/pkgconfig"
-flags=$(pkg-config --cflags --libs elemcost sturdy)
-# shellcheck disable=SC2086 # the flags are words
-gcc -std=c11 tests/package/consumer.c -o "$work/pc_c" $flags ||
-    fail "the C consumer does not link with gcc $flags"
-check_output "$work/pc_c" "the C consumer (pkg-config)"
-# shellcheck disable=SC2086
-g++ -std=c++17 tests/package/consumer.cpp -o "$work/pc_cxx" $flags ||
-    fail "the C++ consumer does not link with g++ $flags"
-check_output "$work/pc_cxx" "the C++ consumer (pkg-config)"
-echo "package: passed"
+# The ELF files of an unpacked package of one class (1: 32-bit, 2: 64-bit).
+elf_files() { # ROOT CLASS
+    find "$1" -type f -print0 | while IFS= read -r -d '' file; do
+        [ "$(head -c 4 "$file" | od -An -c | tr -d ' ')" = '177ELF' ] &&
+            [ "$(od -An -tu1 -j4 -N1 "$file" | tr -d ' ')" = "$2" ] && echo "$file"
+    done
+}
+
+# Depends names each package whose libraries the native programs link, at a version at
+# least as high as dpkg-shlibdeps asks; the 32-bit run-time that only the i386 builds
+# need is recommended, never a dependency; the development package needs no programs.
+check_dependencies() {
+    local root=$work/root depends recommends needed
+    dpkg-deb -x "$programs_deb" "$root"
+    depends=$(field "$programs_deb" Depends)
+    recommends=$(field "$programs_deb" Recommends)
+    mapfile -t native < <(elf_files "$root" 2)
+    mapfile -t i386 < <(elf_files "$root" 1)
+    [ ${#native[@]} -gt 0 ] && [ ${#i386[@]} -gt 0 ] || fail "no native or no i386 programs"
+    mkdir -p "$work/shlibs/debian"
+    touch "$work/shlibs/debian/control"
+    needed=$(cd "$work/shlibs" && dpkg-shlibdeps -O "${native[@]}" 2>/dev/null |
+        sed -n 's/^shlibs:Depends=//p')
+    [ -n "$needed" ] || fail "dpkg-shlibdeps found nothing that the programs link"
+    local entry package version declared
+    while read -r entry; do
+        package=${entry%% *}
+        version=$(sed -n 's/.*(>= \(.*\))/\1/p' <<<"$entry")
+        declared=$(tr ',' '\n' <<<"$depends" | sed -n "s/^ *$package (>= \(.*\))/\1/p")
+        [ -n "$declared" ] || fail "the programs link $package, which Depends ($depends) lacks"
+        [ -z "$version" ] || dpkg --compare-versions "$declared" ge "$version" ||
+            fail "Depends asks $package >= $declared, the programs need >= $version"
+    done < <(tr ',' '\n' <<<"$needed" | sed 's/^ *//')
+
+    local soname owner
+    for soname in $(objdump -p "${i386[@]}" | awk '$1 == "NEEDED" { print $2 }' | sort -u); do
+        # By its exact path: /lib32 is a link to /usr/lib32, and a package lists one of them.
+        owner=$({ dpkg -S "/lib32/$soname" || dpkg -S "/usr/lib32/$soname"; } 2>/dev/null |
+            cut -d: -f1) || fail "no package has the 32-bit $soname that the i386 builds link"
+        [[ ", $recommends," == *", $owner,"* ]] ||
+            fail "the i386 builds link $soname of $owner, which Recommends ($recommends) lacks"
+        [[ ", $depends," != *", $owner"[\ ,]* ]] ||
+            fail "Depends names $owner, which only the i386 builds need"
+    done
+    [[ $recommends == *gnuplot-nox* ]] || fail "Recommends ($recommends) has no gnuplot-nox"
+    local dev_depends
+    dev_depends=$(field "$dev_deb" Depends)
+    [[ $dev_depends != *groundwork* && $dev_depends != *libstdc++* ]] ||
+        fail "groundwork-dev depends on more than it needs: $dev_depends"
+}
+
+# --- In a private mount namespace: an overlay of / with its changes in memory. ---
+in_namespace() { # WORK PROGRAMS_DEB DEV_DEB
+    local work=$1 layer root
+    layer=$work/layer
+    mkdir -p "$layer"
+    mount -t tmpfs -o size=2g tmpfs "$layer"
+    mkdir "$layer/upper" "$layer/work" "$layer/root"
+    root=$layer/root
+    mount -t overlay overlay -o "lowerdir=/,upperdir=$layer/upper,workdir=$layer/work" "$root"
+    mount -t proc proc "$root/proc"
+    mount --rbind /dev "$root/dev"
+    mount -t tmpfs tmpfs "$root/tmp"
+    mkdir -p "$root$work"
+    mount --bind "$work" "$root$work"
+    # What was changed before the packages came: the baseline of the comparison.
+    changed() { (cd "$layer/upper" && find . -path ./tmp -prune -o -print | sort); }
+    changed >"$work/before"
+    chroot "$root" bash "$self" --in-root "$2" "$3" || exit 1
+    changed >"$work/after"
+    # After the purge only the package database's own records and logs may differ. A
+    # folder of the system that dpkg wrote into is copied up and stays: the same folder as
+    # before. A file, a new folder, or a whiteout (a system file deleted) is a change.
+    local entry left=""
+    while read -r entry; do
+        [ -d "$layer/upper/$entry" ] && [ ! -L "$layer/upper/$entry" ] && [ -d "/$entry" ] &&
+            continue
+        left+=" ${entry#./}"
+    done < <(comm -13 "$work/before" "$work/after" |
+        grep -Ev '^\./(var/lib/(dpkg|apt)|var/log|var/cache|root|run|tmp)(/|$)')
+    [ -z "$left" ] || fail "the purge changed the system:$left"
+}
+
+# --- Inside the throwaway root: what a user does. ---
+in_root() { # PROGRAMS_DEB DEV_DEB
+    export DEBIAN_FRONTEND=noninteractive
+    # The 32-bit run-time is only recommended: installing without recommends must work.
+    apt-get install -y -qq --no-install-recommends "$1" "$2" >/tmp/apt.log 2>&1 || {
+        cat /tmp/apt.log
+        fail "apt-get install of both packages failed"
+    }
+    local files
+    files=$(dpkg -L groundwork groundwork-dev)
+
+    local command
+    for command in "${commands[@]}"; do
+        [ "$(command -v "$command")" = "/usr/bin/$command" ] ||
+            fail "$command is not the one in /usr/bin on PATH"
+        man -w "$command" >/dev/null || fail "man does not find the page of $command"
+    done
+    local library
+    for library in "${libraries[@]}"; do
+        man -w 3 "groundwork-$library" >/dev/null ||
+            fail "man does not find the page groundwork-$library(3)"
+    done
+    local dir
+    dir=$(mktemp -d)
+    (cd "$dir" && tidewell -m 0 -c 1 -s 1 -n 10 >/dev/null) ||
+        fail "tidewell from PATH ended with status $?"
+    [ -s "$dir/chart.m0.p1.max" ] || fail "tidewell from PATH wrote no chart.m0.p1.max"
+    tideplot --help >/dev/null || fail "tideplot --help from PATH failed"
+
+    build_consumers "$dir"
+
+    apt-get purge -y -qq groundwork groundwork-dev >/tmp/apt.log 2>&1 || {
+        cat /tmp/apt.log
+        fail "apt-get purge failed"
+    }
+    local file
+    while read -r file; do
+        [ -d "$file" ] || [ ! -e "$file" ] || fail "$file is still there after the purge"
+    done <<<"$files"
+    [ ! -e /usr/libexec/groundwork ] || fail "/usr/libexec/groundwork is still there"
+    [ "$(readlink /usr/bin/i386)" = setarch ] && [ "$(readlink /usr/bin/x86_64)" = setarch ] ||
+        fail "/usr/bin/i386 or /usr/bin/x86_64 is no longer util-linux's link to setarch"
+    [ -z "$(dpkg --audit)" ] || fail "dpkg --audit: $(dpkg --audit)"
+    [ -z "$(dpkg -V util-linux)" ] || fail "util-linux changed: $(dpkg -V util-linux)"
+}
+
+# A C and a C++ program against the installed development package, which pkg-config and
+# CMake find in /usr with no path given.
+build_consumers() { # DIR
+    local expected="slope 2.0 intercept 1.0 counted yes" dir=$1
+    check_output() { # PROGRAM WHAT
+        local got
+        got=$("$1") || fail "$2 ended with status $?"
+        [ "$got" = "$expected" ] || fail "$2 printed \"$got\", not \"$expected\""
+    }
+    cmake -S tests/package -B "$dir/cmake" >"$dir/cmake.log" 2>&1 &&
+        cmake --build "$dir/cmake" >>"$dir/cmake.log" 2>&1 || {
+        cat "$dir/cmake.log"
+        fail "the consumers do not build through find_package(groundwork)"
+    }
+    check_output "$dir/cmake/consumer_c" "the C consumer (find_package)"
+    check_output "$dir/cmake/consumer_cxx" "the C++ consumer (find_package)"
+    local flags
+    flags=$(pkg-config --cflags --libs groundwork-elemcost groundwork-sturdy) ||
+        fail "pkg-config does not know groundwork-elemcost and groundwork-sturdy"
+    # The C program with the C compiler, which brings no C++ runtime.
+    # shellcheck disable=SC2086 # the flags are words
+    gcc -std=c11 tests/package/consumer.c -o "$dir/pc_c" $flags ||
+        fail "the C consumer does not link with gcc $flags"
+    check_output "$dir/pc_c" "the C consumer (pkg-config)"
+    # shellcheck disable=SC2086
+    g++ -std=c++17 tests/package/consumer.cpp -o "$dir/pc_cxx" $flags ||
+        fail "the C++ consumer does not link with g++ $flags"
+    check_output "$dir/pc_cxx" "the C++ consumer (pkg-config)"
+}
+
+case "${1:-}" in
+    --in-namespace)
+        shift
+        in_namespace "$@"
+        ;;
+    --in-root)
+        shift
+        in_root "$@"
+        ;;
+    *) make_and_inspect "${1:-build}" ;;
+esac

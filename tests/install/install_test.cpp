@@ -4,7 +4,9 @@
 // function of its header; and no installed archive or object needs anything of the C++
 // runtime.
 #include <algorithm>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -71,23 +73,23 @@ struct Consumer {
 const std::vector<Consumer> &consumers() {
     static const std::vector<Consumer> all = {
         {"sturdy", "sturdy.h", "cc prog.c -IDIR/include/groundwork -LDIR/lib -lsturdy -pthread",
-         "cc prog.c $(pkg-config --cflags --libs sturdy)", "sturdy from C\n-42\n"},
+         "cc prog.c $(pkg-config --cflags --libs groundwork-sturdy)", "sturdy from C\n-42\n"},
         {"netsnippets", "sturdy.h",
          "cc prog.c DIR/lib/netsnippets.o -IDIR/include/groundwork -LDIR/lib -lsturdy -pthread",
-         "cc prog.c DIR/lib/netsnippets.o $(pkg-config --cflags --libs sturdy)",
+         "cc prog.c DIR/lib/netsnippets.o $(pkg-config --cflags --libs groundwork-sturdy)",
          "fragments gave a socket: yes\n"},
         {"clock", "clock.h", "cc prog.c -IDIR/include/groundwork -LDIR/lib -lclock",
-         "cc prog.c $(pkg-config --cflags --libs clock)",
+         "cc prog.c $(pkg-config --cflags --libs groundwork-clock)",
          "clock: rate read yes, counted yes, started yes\n"},
         {"bestofk", "bestofk.h", "cc prog.c -IDIR/include/groundwork -LDIR/lib -lbestofk -lclock",
-         "cc prog.c $(pkg-config --cflags --libs bestofk)",
+         "cc prog.c $(pkg-config --cflags --libs groundwork-bestofk)",
          "bestofk: settings taken, measured yes\n"},
         {"linefit", "linefit.h", "cc prog.c -IDIR/include/groundwork -LDIR/lib -llinefit",
-         "cc prog.c $(pkg-config --cflags --libs linefit)",
+         "cc prog.c $(pkg-config --cflags --libs groundwork-linefit)",
          "linefit: slope 2.0 intercept 1.0 error 0.0\n"},
         {"elemcost", "elemcost.h",
          "cc prog.c -IDIR/include/groundwork -LDIR/lib -lelemcost -lbestofk -llinefit -lclock",
-         "cc prog.c $(pkg-config --cflags --libs elemcost)", "elemcost: measured yes\n"},
+         "cc prog.c $(pkg-config --cflags --libs groundwork-elemcost)", "elemcost: measured yes\n"},
     };
     return all;
 }
@@ -106,16 +108,128 @@ void PrintTo(const Consumer &c, std::ostream *os) {
 }
 
 TEST(Installed, HeadersLibrariesObjectsAndPackageFilesAreInPlace) {
-    for (const char *file :
-         {"include/groundwork/sturdy.h", "include/groundwork/clock.h",
-          "include/groundwork/bestofk.h", "include/groundwork/linefit.h",
-          "include/groundwork/elemcost.h", "lib/libsturdy.a", "lib/libclock.a", "lib/libbestofk.a",
-          "lib/liblinefit.a", "lib/libelemcost.a", "lib/netsnippets.o", "lib/pkgconfig/sturdy.pc",
-          "lib/pkgconfig/clock.pc", "lib/pkgconfig/bestofk.pc", "lib/pkgconfig/linefit.pc",
-          "lib/pkgconfig/elemcost.pc", "lib/cmake/groundwork/groundworkConfig.cmake",
-          "bin/branchcost"}) {
+    for (const char *file : {"include/groundwork/sturdy.h",
+                             "include/groundwork/clock.h",
+                             "include/groundwork/bestofk.h",
+                             "include/groundwork/linefit.h",
+                             "include/groundwork/elemcost.h",
+                             "lib/libsturdy.a",
+                             "lib/libclock.a",
+                             "lib/libbestofk.a",
+                             "lib/liblinefit.a",
+                             "lib/libelemcost.a",
+                             "lib/netsnippets.o",
+                             "lib/pkgconfig/groundwork-sturdy.pc",
+                             "lib/pkgconfig/groundwork-clock.pc",
+                             "lib/pkgconfig/groundwork-bestofk.pc",
+                             "lib/pkgconfig/groundwork-linefit.pc",
+                             "lib/pkgconfig/groundwork-elemcost.pc",
+                             "lib/cmake/groundwork/groundworkConfig.cmake",
+                             "share/man/man3/groundwork-sturdy.3.gz",
+                             "share/man/man3/groundwork-elemcost.3.gz",
+                             "share/doc/groundwork/copyright",
+                             "share/doc/groundwork-dev/changelog.gz"}) {
         EXPECT_EQ(run({"test", "-e", prefix() + "/" + file}).status, 0) << file << " missing";
     }
+}
+
+// Only the tools people run by name are on PATH, as native builds; names such as
+// `greeting` or `i386` stay off it (on Debian, /usr/bin/i386 is util-linux's). The
+// demonstrations and the second builds are in the package's own folder, built for what
+// their names say.
+TEST(Installed, CommandsOnPathAreNativeAndTheRestInThePackagesFolder) {
+    const std::string bin = prefix() + "/bin/";
+    std::set<std::string> commands;
+    for (const auto &entry : std::filesystem::directory_iterator(bin)) {
+        const std::string name = entry.path().filename();
+        EXPECT_TRUE(entry.is_regular_file()) << bin << name << " is not a program";
+        support::ElfTarget target = support::elf_target(entry.path());
+        EXPECT_TRUE(target.elf_class == 2 && target.machine == 62)
+            << bin << name << " is not an x86-64 build";
+        commands.insert(name);
+    }
+    for (const char *name : {"tidewell", "tideplot", "branchcost", "mhzwatch", "raceprobe"})
+        EXPECT_TRUE(commands.contains(name)) << name << " is not on PATH";
+    for (const char *name : {"greeting", "bitmask", "stackspot", "gcdforms", "negliteral"})
+        EXPECT_FALSE(commands.contains(name)) << name << " is on PATH";
+
+    struct Placed {
+        const char *file;
+        int elf_class, machine;  // 0, 0: not ELF
+    };
+    const std::string own = prefix() + "/libexec/groundwork/";
+    for (const Placed &p :
+         {Placed{"greeting", 2, 62}, Placed{"stackspot", 2, 62}, Placed{"i386/stackspot", 1, 3},
+          Placed{"i386/tidewell", 1, 3}, Placed{"i386/raceprobe", 1, 3},
+          Placed{"i386/negliteral", 1, 3}, Placed{"macos/gcdforms", 0, 0}}) {
+        EXPECT_EQ(run({"test", "-f", own + p.file}).status, 0) << own << p.file << " missing";
+        support::ElfTarget target = support::elf_target(own + p.file);
+        EXPECT_EQ(target.elf_class, p.elf_class) << p.file;
+        EXPECT_EQ(target.machine, p.machine) << p.file;
+    }
+}
+
+// The options a text names: words that start with one or two dashes and a letter, after
+// a space, a bracket or the start of a line ("-m", "--size"; not "x86-64" or "-1").
+std::set<std::string> options_named(const std::string &text) {
+    static const std::regex option(R"((?:^|[\s\[(|,])(--?[A-Za-z][A-Za-z0-9-]*))");
+    std::set<std::string> found;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), option);
+         it != std::sregex_iterator(); ++it)
+        found.insert((*it)[1]);
+    return found;
+}
+
+// How each command shows its usage text, where --help would not: raceprobe takes
+// "--help" for an iteration count and runs, tidewell prints its usage without arguments.
+// branchcost and mhzwatch take only a count and have no usage text (nullopt): their pages
+// name no options.
+std::optional<std::vector<std::string>> usage_arguments(const std::string &command) {
+    if (command == "raceprobe" || command == "tidewell")
+        return std::vector<std::string>{};
+    if (command == "branchcost" || command == "mhzwatch")
+        return std::nullopt;
+    return std::vector<std::string>{"--help"};
+}
+
+// Every command on PATH has its manual page, and the page names exactly the options that
+// the command's usage text shows: an option added, renamed or dropped on either side
+// fails here instead of leaving the page to rot.
+TEST(Installed, EveryCommandHasAManualPageWithTheOptionsOfItsUsage) {
+    size_t pages = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(prefix() + "/bin")) {
+        const std::string command = entry.path().filename();
+        SCOPED_TRACE(command);
+        const std::string page = prefix() + "/share/man/man1/" + command + ".1.gz";
+        ASSERT_EQ(run({"test", "-f", page}).status, 0) << "no manual page " << page;
+        // Wide enough that no line breaks inside an option.
+        support::Outcome shown = shell("MANWIDTH=1000 man -l " + page);
+        ASSERT_EQ(shown.status, 0) << shown.err;
+        EXPECT_NE(shown.out.find("NAME"), std::string::npos) << shown.out;
+        EXPECT_NE(shown.out.find("EXIT STATUS"), std::string::npos) << shown.out;
+        std::string usage;
+        if (const auto arguments = usage_arguments(command)) {
+            std::vector<std::string> argv = {entry.path()};
+            argv.insert(argv.end(), arguments->begin(), arguments->end());
+            support::Outcome o = run(argv);
+            usage = o.out + o.err;
+        }
+        std::set<std::string> named = options_named(shown.out);
+        const std::set<std::string> shown_by_usage = options_named(usage);
+        // The options that print the usage may be left out of it; a page that names one
+        // must be right that the command takes it.
+        for (const char *help : {"-h", "--help"}) {
+            if (!named.contains(help) || shown_by_usage.contains(help))
+                continue;
+            support::Outcome o = run({entry.path(), help});
+            EXPECT_EQ(o.status, 0) << help << ": " << o.err;
+            EXPECT_FALSE(o.out.empty()) << help << " printed no usage";
+            named.erase(help);
+        }
+        EXPECT_EQ(named, shown_by_usage) << "usage:\n" << usage;
+        ++pages;
+    }
+    EXPECT_GE(pages, 5u) << "the commands were not found";
 }
 
 // A C program links with the C compiler, which brings no C++ runtime: no personality
