@@ -2,7 +2,6 @@
 // file, a full device, a pipe nobody reads and a descriptor open only for reading: what
 // arrives ends as usual, what is lost ends with status 1 and one line that says so.
 #include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,9 +28,6 @@ struct ProgramRun {
     int status;         // how the run ends when its output arrives
     bool writes;        // whether it prints anything on standard output
     std::string input;  // its standard input
-    // Catches SIGPIPE to remove its temporary files, even where it was ignored, and then
-    // ends by it: a pipe without reader ends the run by the signal, before any check.
-    bool ends_by_sigpipe = false;
 };
 
 void PrintTo(const ProgramRun &run, std::ostream *os) {
@@ -83,15 +79,15 @@ const std::vector<ProgramRun> &program_runs() {
          0,
          true,
          "Load sum      0.5 K     1 K\n       1       1.00    2.00\n"},
-        {"tidewell", "tidewell", tidewell_args, 0, true, "", true},
+        {"tidewell", "tidewell", tidewell_args, 0, true},
         // Two processes print, each from its own copy of the output buffer.
-        {"tidewell_p2", "tidewell", tidewell_p2_args, 0, true, "", true},
+        {"tidewell_p2", "tidewell", tidewell_p2_args, 0, true},
         {"tidewell_usage", "tidewell", {}, 2, true},
         // Refused with a line on standard error, then the usage on standard output.
         {"tidewell_refused", "tidewell", {"-m", "0", "-p", "99"}, 2, true},
         {"raceprobe_x86_64", "x86_64/raceprobe", {"1000", "2", "1"}, 0, true},
-        {"tidewell_x86_64", "x86_64/tidewell", tidewell_args, 0, true, "", true},
-        {"tidewell_x86_64_p2", "x86_64/tidewell", tidewell_p2_args, 0, true, "", true},
+        {"tidewell_x86_64", "x86_64/tidewell", tidewell_args, 0, true},
+        {"tidewell_x86_64_p2", "x86_64/tidewell", tidewell_p2_args, 0, true},
         {"xorexchange", "xorexchange", {"1", "2", "3", "4", "5"}, 0, true},
     };
     return runs;
@@ -205,11 +201,6 @@ TEST_P(LostOutput, EndsWithStatusOneAndOneLineSayingSo) {
     const SinkDescriptor descriptor(sink.sink);
     ASSERT_GE(descriptor.fd(), 0) << std::strerror(errno);
     const support::Outcome o = run_in(dir, run, descriptor.fd());
-    if (run.writes && run.ends_by_sigpipe && sink.sink == Sink::pipe_without_reader) {
-        EXPECT_EQ(o.signal, SIGPIPE) << o.err;
-        EXPECT_EQ(o.err, piped.err);
-        return;
-    }
     if (!run.writes) {
         // Nothing to lose: the run ends as it always does, even with jumpshape's 254.
         EXPECT_EQ(o.status, run.status) << o.err;
