@@ -421,6 +421,18 @@ std::string trimmed(const std::string &text) {
 // A repetition long enough (hundreds of milliseconds) for a script to act inside it.
 const std::string long_repetitions = "-s 1 -n 10 -r 10 -i 300000 -t 1000";
 
+// Starts a run with `options` and long repetitions in the background, its output in run.out
+// and run.err; once the second repetition's header is out (so the first repetition's files
+// are complete), `action` runs; then the run's status goes to run.status and `after` runs.
+support::Outcome act_in_second_repetition(const support::TempDir &dir, const std::string &options,
+                                          const std::string &action,
+                                          const std::string &after = "") {
+    return script(dir, "\"$1\" " + options + " " + long_repetitions +
+                           " > run.out 2> run.err & run=$!\n"
+                           "await \"grep -q 'Load Sum (2)' run.out\" $run\n" +
+                           action + "wait $run; echo $? > run.status\n" + after);
+}
+
 TEST(Tidewell, AFileAtAnyTemporaryNameOfTheRunIsRefusedBeforeItMeasures) {
     struct Taken {
         std::vector<std::string> args;
@@ -474,12 +486,9 @@ TEST(Tidewell, AKilledProcessEndsTheRunWithoutItsTemporaryFiles) {
     // The second repetition's header is out once the first repetition's processes have
     // ended; its other process is then killed in the middle of its sweep.
     const support::Outcome r =
-        script(dir, "\"$1\" -p 2 -c 3 " + long_repetitions +
-                        " > run.out 2> run.err & run=$!\n"
-                        "await \"grep -q 'Load Sum (2)' run.out\" $run\n"
-                        "await '[ -n \"$(cat /proc/$run/task/$run/children)\" ]' $run\n"
-                        "kill -KILL $(cat /proc/$run/task/$run/children)\n"
-                        "wait $run; echo $? > run.status\n");
+        act_in_second_repetition(dir, "-p 2 -c 3",
+                                 "await '[ -n \"$(cat /proc/$run/task/$run/children)\" ]' $run\n"
+                                 "kill -KILL $(cat /proc/$run/task/$run/children)\n");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(trimmed(support::read_file(dir.file("run.status"))), "1");
     EXPECT_EQ(
@@ -493,13 +502,10 @@ TEST(Tidewell, AMissingTemporaryFileStopsTheAnalysisAndTheUnreadFilesStay) {
     support::TempDir dir;
     // Once the second repetition's header is out, the first repetition's files are all
     // written; the run is held still while the file of its second process goes.
-    const support::Outcome r = script(dir, "\"$1\" -p 2 -c 2 " + long_repetitions +
-                                               " > run.out 2> run.err & run=$!\n"
-                                               "await \"grep -q 'Load Sum (2)' run.out\" $run\n"
-                                               "kill -STOP $run\n"
-                                               "rm chart.m0.p2.out.r1.2f\n"
-                                               "kill -CONT $run\n"
-                                               "wait $run; echo $? > run.status\n");
+    const support::Outcome r = act_in_second_repetition(dir, "-p 2 -c 2",
+                                                        "kill -STOP $run\n"
+                                                        "rm chart.m0.p2.out.r1.2f\n"
+                                                        "kill -CONT $run\n");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(trimmed(support::read_file(dir.file("run.status"))), "1");
     EXPECT_EQ(support::read_file(dir.file("run.err")), sharing_line(2));
@@ -535,11 +541,8 @@ TEST(Tidewell, AChildThatCannotCreateItsFileEndsTheRunThroughTheRuntime) {
     support::TempDir dir;
     // The name is free when the run starts; a link appears there while the processes of
     // the second repetition measure.
-    const support::Outcome r = script(dir, "\"$1\" -p 3 -c 2 " + long_repetitions +
-                                               " > run.out 2> run.err & run=$!\n"
-                                               "await \"grep -q 'Load Sum (2)' run.out\" $run\n"
-                                               "ln -s /nonexistent chart.m0.p3.out.r2.3f\n"
-                                               "wait $run; echo $? > run.status\n");
+    const support::Outcome r =
+        act_in_second_repetition(dir, "-p 3 -c 2", "ln -s /nonexistent chart.m0.p3.out.r2.3f\n");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(trimmed(support::read_file(dir.file("run.status"))), "1");
     EXPECT_EQ(support::read_file(dir.file("run.err")),
@@ -604,12 +607,8 @@ TEST(Tidewell, ATemporaryFileThatCannotBeRemovedFailsTheRun) {
     }
     // Once the second repetition's header is out, the first repetition's file is complete;
     // made immutable, it outlives its reading.
-    const support::Outcome r = script(dir, "\"$1\" -c 2 " + long_repetitions +
-                                               " > run.out 2> run.err & run=$!\n"
-                                               "await \"grep -q 'Load Sum (2)' run.out\" $run\n"
-                                               "chattr +i chart.m0.p1.out.r1.1f\n"
-                                               "wait $run; echo $? > run.status\n"
-                                               "chattr -i chart.m0.p1.out.r1.1f\n");
+    const support::Outcome r = act_in_second_repetition(
+        dir, "-c 2", "chattr +i chart.m0.p1.out.r1.1f\n", "chattr -i chart.m0.p1.out.r1.1f\n");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(trimmed(support::read_file(dir.file("run.status"))), "1");
     EXPECT_EQ(support::read_file(dir.file("run.err")),
