@@ -42,7 +42,7 @@ int main(void) {
 PROGRAM
 # shellcheck disable=SC2046 # the flags are words
 cc -std=c11 -O1 "$pictures/sumloop.c" -o "$pictures/sumloop" \
-    $(PKG_CONFIG_PATH="$pictures/prefix/lib/pkgconfig" pkg-config --cflags --libs elemcost)
+    $(PKG_CONFIG_PATH="$pictures/prefix/lib/pkgconfig" pkg-config --cflags --libs groundwork-elemcost)
 printf '\n=== %s\n$ %s\n' \
     "elemcost: cycles per element of a summing loop, measured at 60 counts and fitted by a line; tideplot draws the fit" \
     "sumloop | tideplot --fit -o elemcost-fit.png -"
