@@ -127,6 +127,10 @@ in_namespace() { # WORK PROGRAMS_DEB DEV_DEB
     mount -t proc proc "$root/proc"
     mount --rbind /dev "$root/dev"
     mount -t tmpfs tmpfs "$root/tmp"
+    # The tree may lie below /tmp, which the root gets empty: this script and the consumers'
+    # sources are read from it there too.
+    mkdir -p "$root$source_dir"
+    mount --bind "$source_dir" "$root$source_dir"
     mkdir -p "$root$work"
     mount --bind "$work" "$root$work"
     # What was changed before the packages came: the baseline of the comparison.
