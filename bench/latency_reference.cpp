@@ -1,0 +1,187 @@
+// What a load costs on this machine when each waits for the one before: the reference that
+// tidewell's latency tests are held against. It shares no code with them (its own chain,
+// its own walk written as instructions, its own clock), so that a fault in one cannot
+// hide in both.
+//
+//   latency_reference [-H] [-s samples] [-d sample-ms] [-m core-MHz] BYTES...
+//
+// For every working set: a random order of its 64-byte lines (a shuffled list of them, each
+// line pointing at the next of the list, the last at the first), one untimed lap, then the
+// best of -s samples (default 7) of about -d ms (default 5) each, timed with the monotonic
+// clock and set aside when the thread lost its core meanwhile (on a machine so busy that
+// none kept it, the best of all is taken). -H backs the set with
+// transparent huge pages; without it the set is advised against them, as tidewell's is.
+//
+// Output: a comment line with the core's rate (measured, or -m), then one line per working
+// set: bytes, nanoseconds per load, and the same in core cycles.
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <numeric>
+#include <random>
+#include <vector>
+
+#include "rates.h"
+
+namespace {
+
+constexpr std::size_t line = 64;
+constexpr std::size_t huge_bytes = std::size_t{2} << 20;
+
+double now_ns() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1e9 + t.tv_nsec;
+}
+
+long switches() {
+    rusage u;
+    getrusage(RUSAGE_THREAD, &u);
+    return u.ru_nvcsw + u.ru_nivcsw;
+}
+
+// 8 * rounds dependent loads, as instructions: nothing the compiler could rearrange.
+void *walk(void *p, long rounds) {
+    __asm__ __volatile__(
+        "1:\n\t"
+        "movq (%0), %0\n\tmovq (%0), %0\n\tmovq (%0), %0\n\tmovq (%0), %0\n\t"
+        "movq (%0), %0\n\tmovq (%0), %0\n\tmovq (%0), %0\n\tmovq (%0), %0\n\t"
+        "decq %1\n\t"
+        "jnz 1b"
+        : "+r"(p), "+r"(rounds)
+        :
+        : "memory", "cc");
+    return p;
+}
+constexpr long loads_per_round = 8;
+
+void *sink;
+long samples_taken = 0;
+long samples_preempted = 0;
+
+double latency_ns(std::size_t bytes, bool huge, int samples, double sample_ns,
+                  std::mt19937_64 &rng) {
+    const std::size_t lines = bytes / line;
+    // Room to start on a 2 MiB boundary, so that huge pages can back all of it.
+    const std::size_t mapped = (bytes + huge_bytes - 1) / huge_bytes * huge_bytes + huge_bytes;
+    void *memory = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) {
+        perror("latency_reference: mmap");
+        std::exit(1);
+    }
+    const auto at = reinterpret_cast<std::uintptr_t>(memory);
+    char *base = static_cast<char *>(memory) + (huge_bytes - at % huge_bytes) % huge_bytes;
+    madvise(memory, mapped, huge ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
+
+    std::vector<std::size_t> order(lines);
+    std::iota(order.begin(), order.end(), 0);
+    std::shuffle(order.begin(), order.end(), rng);
+    for (std::size_t k = 0; k < lines; ++k) {
+        *reinterpret_cast<void **>(base + order[k] * line) =
+            base + order[(k + 1) % lines] * line;
+    }
+    void *p = base + order[0] * line;
+    p = walk(p, std::max<long>(1, static_cast<long>(lines) / loads_per_round));
+
+    // Rounds for one sample: grown until a walk takes a quarter of the sample's time.
+    long rounds = 1024;
+    for (;;) {
+        const double t0 = now_ns();
+        p = walk(p, rounds);
+        if (now_ns() - t0 >= sample_ns / 4) {
+            break;
+        }
+        rounds *= 2;
+    }
+    rounds *= 4;
+    // On a machine so busy that few samples keep the core, the best of all of them.
+    double best = 0;
+    double best_preempted = 0;
+    for (int taken = 0, tries = 0; taken < samples && tries < 10 * samples; ++tries) {
+        const long before = switches();
+        const double t0 = now_ns();
+        p = walk(p, rounds);
+        const double ns = (now_ns() - t0) / (rounds * loads_per_round);
+        ++samples_taken;
+        if (switches() != before) {
+            ++samples_preempted;
+            best_preempted = best_preempted == 0 ? ns : std::min(best_preempted, ns);
+            continue;
+        }
+        best = taken++ == 0 ? ns : std::min(best, ns);
+    }
+    if (best == 0) {
+        best = best_preempted;
+    }
+    *static_cast<void *volatile *>(&sink) = p;
+    munmap(memory, mapped);
+    return best;
+}
+
+[[noreturn]] void usage(const char *name) {
+    std::fprintf(stderr, "usage: %s [-H] [-s samples] [-d sample-ms] [-m core-MHz] BYTES...\n",
+                 name);
+    std::exit(2);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    bool huge = false;
+    int samples = 7;
+    double sample_ms = 5;
+    double core_mhz = 0;
+    int c;
+    while ((c = getopt(argc, argv, "Hs:d:m:")) != -1) {
+        switch (c) {
+            case 'H':
+                huge = true;
+                break;
+            case 's':
+                samples = std::atoi(optarg);
+                break;
+            case 'd':
+                sample_ms = std::atof(optarg);
+                break;
+            case 'm':
+                core_mhz = std::atof(optarg);
+                break;
+            default:
+                usage(argv[0]);
+        }
+    }
+    if (optind == argc || samples < 1 || sample_ms <= 0) {
+        usage(argv[0]);
+    }
+    std::vector<std::size_t> sizes;
+    for (int i = optind; i < argc; ++i) {
+        const long bytes = std::strtol(argv[i], nullptr, 10);
+        if (bytes < static_cast<long>(line) || bytes % line != 0) {
+            std::fprintf(stderr, "%s: %s is not a whole number of %zu-byte lines\n", argv[0],
+                         argv[i], line);
+            return 2;
+        }
+        sizes.push_back(static_cast<std::size_t>(bytes));
+    }
+    const bool measured = core_mhz <= 0;
+    if (measured) {
+        core_mhz = groundwork::platform::measured_core_mhz(50000000, 5);
+    }
+    std::printf("# core %.1f MHz (%s); pages %s\n", core_mhz, measured ? "measured" : "given",
+                huge ? "huge" : "4K");
+    std::mt19937_64 rng(std::random_device{}());
+    for (const std::size_t bytes : sizes) {
+        const double ns = latency_ns(bytes, huge, samples, sample_ms * 1e6, rng);
+        std::printf("%zu\t%.3f\t%.2f\n", bytes, ns, ns * core_mhz / 1000);
+        std::fflush(stdout);
+    }
+    std::printf("# samples set aside because the thread lost its core: %ld of %ld\n",
+                samples_preempted, samples_taken);
+    return 0;
+}

@@ -1,0 +1,312 @@
+#include "latency_run.h"
+
+#include <sys/mman.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "caches.h"
+#include "chain.h"
+#include "copy_kernels.h"
+#include "pages.h"
+#include "parallel.h"
+#include "pinning.h"
+#include "sweep.h"
+#include "tsc.h"
+
+namespace tidewell::latency {
+
+bool huge_pages = false;
+bool pinning = false;
+
+namespace {
+
+// What one process of a repetition leaves for the driver.
+struct ProcessFacts {
+    double set_bytes;     // working-set bytes it mapped
+    double huge_bytes;    // of them on huge pages, as smaps says
+    double loaded_bytes;  // a loader's bytes of load sum while the chase ran
+    double loaded_ticks;  // and the ticks they took
+};
+
+struct Shared {
+    std::atomic<int> chase_done;
+    ProcessFacts process[MAXPROC];
+};
+
+// What the driver gathers over the repetitions of the test it runs now.
+struct TestFacts {
+    int mode = -1;
+    double set_bytes = 0;
+    double huge_bytes = 0;
+    double loaded_rate_sum = 0;  // loaders' MB/s, summed over the repetitions
+    int loaded_repetitions = 0;
+};
+
+// Without share() (a test in one process), the record is this process's own.
+Shared own;
+Shared *shared = &own;
+TestFacts gathered;
+bool refusal_said = false;
+
+unsigned long long seed = 0;
+int line = 0;
+std::vector<int> mask;
+// Where the last walk stopped: published, so that no walk can be dropped as unused.
+const void *volatile walk_end;
+
+int believed_line() {
+    namespace platform = groundwork::platform;
+    const std::int64_t bytes =
+        platform::believed_line_size(platform::kernel_line_size(), platform::sysconf_line_size());
+    // A line smaller than a pointer, or not a power of two, is a misreading: the usual line.
+    return bytes >= 8 && bytes <= 4096 && (bytes & (bytes - 1)) == 0 ? static_cast<int>(bytes) : 64;
+}
+
+// The loaders' working set: far beyond the last level, four times it, at least 64 MiB;
+// at most 256 MiB, which no core's share of a cache comes near.
+std::size_t loader_bytes() {
+    namespace platform = groundwork::platform;
+    std::int64_t last = 0;
+    for (const platform::cache_level &c :
+         platform::believed_caches(platform::kernel_caches(), platform::sysconf_caches())) {
+        last = std::max(last, c.bytes);
+    }
+    return static_cast<std::size_t>(std::clamp<std::int64_t>(4 * last, 64 << 20, 256 << 20));
+}
+
+unsigned long long fresh_seed() {
+    timespec t{};
+    clock_gettime(CLOCK_REALTIME, &t);
+    Random mixer(static_cast<std::uint64_t>(t.tv_sec) * 1000000007u ^
+                 static_cast<std::uint64_t>(t.tv_nsec) ^
+                 (static_cast<std::uint64_t>(getpid()) << 40));
+    // Kept below 2^53, so that any reader of the header may hold it as a double.
+    return mixer.next() >> 11;
+}
+
+// Loads per cell: at least a lap, and at least 2^16 per base iteration (-i), so that even
+// a set inside the first level runs long against the clock's resolution.
+std::int64_t cell_loads(std::size_t lap, int mxiters) {
+    return std::max<std::int64_t>(static_cast<std::int64_t>(lap), std::int64_t{65536} * mxiters);
+}
+
+double chase_cell(const memparm &p, char *base, std::size_t bytes, std::size_t slot) {
+    const std::size_t lap = chain_length(bytes, slot);
+    if (lap == 0) {
+        return 0;
+    }
+    const std::uint64_t cycle = cycle_seed(seed + static_cast<unsigned>(p.mode), p.rep, bytes);
+    const void *start = p.mode == first_test       ? random_chain(base, bytes, slot, cycle)
+                        : p.mode == first_test + 1 ? paged_chain(base, bytes, slot, cycle)
+                                                   : stride_chain(base, bytes, slot);
+    // One lap untimed (at most a cell's loads): the set is where the walk finds it, in the
+    // caches it fits and in the translation buffers.
+    const std::int64_t loads = cell_loads(lap, p.mxiters);
+    const std::int64_t warm = std::min<std::int64_t>(static_cast<std::int64_t>(lap), loads);
+    const void *at =
+        chase_walk(start, static_cast<long>(std::max<std::int64_t>(1, warm / loads_per_round)));
+    const long rounds = static_cast<long>((loads + loads_per_round - 1) / loads_per_round);
+    const std::uint64_t t0 = read_tsc_ordered();
+    at = chase_walk(at, rounds);
+    const std::uint64_t t1 = read_tsc_ordered();
+    walk_end = at;
+    return static_cast<double>(t1 - t0) / tic * 1000 /
+           (static_cast<double>(rounds) * loads_per_round);
+}
+
+void chase(const memparm &p, char *base, results_matrix results) {
+    const int rows = stride_rows(p);
+    const int sizes = size_count(p);
+    for (int j = 1; j <= rows; ++j) {
+        const std::size_t slot =
+            p.mode == first_test + 2 ? static_cast<std::size_t>(strdr[j - 1]) * 8 : line;
+        for (int i = 1; i <= sizes; ++i) {
+            const auto bytes = static_cast<std::size_t>(size_of_row(p, i) * 8);
+            results[i][j] = chase_cell(p, base, bytes, slot);
+        }
+    }
+}
+
+// Until the chase is done, whole passes of load sum over the loader's own set.
+void load(int cid, double *a, std::size_t bytes) {
+    const int elements = static_cast<int>(bytes / sizeof(double));
+    double total = 0;
+    double ticks = 0;
+    while (shared->chase_done.load(std::memory_order_acquire) == 0) {
+        ticks += static_cast<double>(cpy_ls8(a, 1, elements, 1));
+        total += static_cast<double>(elements) * sizeof(double);
+    }
+    shared->process[cid].loaded_bytes = total;
+    shared->process[cid].loaded_ticks = ticks;
+}
+
+}  // namespace
+
+bool share() {
+    void *memory =
+        mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) {
+        return false;
+    }
+    shared = new (memory) Shared{};
+    seed = fresh_seed();
+    line = believed_line();
+    mask = affinity_processors();
+    return true;
+}
+
+unsigned long long run_seed() {
+    return seed;
+}
+
+int line_bytes() {
+    return line != 0 ? line : (line = believed_line());
+}
+
+int stride_rows(const memparm &p) {
+    return p.mode == first_test + 2 ? stride_count(p) : 1;
+}
+
+void fill_labels(results_matrix m, const memparm &p) {
+    tidewell::fill_labels(m, p);
+    if (p.mode != first_test + 2) {
+        for (int j = 1; j < NCOLS; ++j) {
+            m[0][j] = 0;
+        }
+        m[0][1] = line_bytes() / 8;
+    }
+}
+
+void begin_repetition() {
+    shared->chase_done.store(0);
+    std::memset(static_cast<void *>(shared->process), 0, sizeof shared->process);
+}
+
+Failure pin_process(int cid) {
+    if (!pinning) {
+        return {};
+    }
+    const int processor = processor_for(mask, cid);
+    const int error = pin_to(processor);
+    if (error != 0) {
+        return failure(Failure::Kind::cannot_pin, "process " + std::to_string(cid), processor,
+                       error);
+    }
+    return {};
+}
+
+void note_pages(int cid, const void *data, std::size_t bytes) {
+    ProcessFacts &f = shared->process[cid];
+    f.set_bytes += static_cast<double>(bytes);
+    f.huge_bytes += static_cast<double>(huge_bytes_in(data, bytes));
+}
+
+Failure measure(const memparm &p, results_matrix results) {
+    line_bytes();
+    fill_labels(results, p);
+    Failure pinned = pin_process(p.cid);
+    const std::size_t bytes =
+        p.cid == 0 ? static_cast<std::size_t>(std::max(p.mxsize, 1)) * 8 : loader_bytes();
+    const Region region(pinned.stops() ? 0 : bytes, huge_pages);
+    char *data = pinned.stops() ? nullptr : region.data();
+    if (data != nullptr) {
+        // Every page is there before the first barrier, and the loaders' sums are of numbers.
+        std::fill(reinterpret_cast<double *>(data),
+                  reinterpret_cast<double *>(data) + region.bytes() / sizeof(double), 1.0);
+        note_pages(p.cid, data, region.bytes());
+    }
+    barrier();
+    if (data != nullptr) {
+        if (p.cid == 0) {
+            chase(p, data, results);
+        } else {
+            load(p.cid, reinterpret_cast<double *>(data), bytes);
+        }
+    }
+    if (p.cid == 0) {
+        shared->chase_done.store(1, std::memory_order_release);
+    }
+    barrier();
+    if (pinned.stops()) {
+        return pinned;
+    }
+    if (data == nullptr) {
+        return failure(Failure::Kind::no_memory, {}, static_cast<long long>(bytes), 0);
+    }
+    return {};
+}
+
+void end_repetition(const memparm &master) {
+    if (gathered.mode != master.mode) {
+        gathered = TestFacts{};
+        gathered.mode = master.mode;
+    }
+    double rate = 0;
+    double repetition_set = 0;
+    double repetition_huge = 0;
+    for (int q = 0; q < master.nProc && q < MAXPROC; ++q) {
+        const ProcessFacts &f = shared->process[q];
+        repetition_set += f.set_bytes;
+        repetition_huge += f.huge_bytes;
+        if (f.loaded_ticks > 0) {
+            rate += f.loaded_bytes / (f.loaded_ticks / tic);
+        }
+    }
+    gathered.set_bytes += repetition_set;
+    gathered.huge_bytes += repetition_huge;
+    if (is_latency(master.mode) && master.nProc > 1) {
+        gathered.loaded_rate_sum += rate;
+        ++gathered.loaded_repetitions;
+        std::printf("                  Loaded by %d process(es): %.2f MB/s of load sum in total\n",
+                    master.nProc - 1, rate);
+    }
+    if (huge_pages && repetition_set > 0 && repetition_huge == 0 && !refusal_said) {
+        refusal_said = true;
+        const std::string mode = huge_page_mode();
+        std::fprintf(stderr,
+                     "tidewell: the kernel gave no huge pages (transparent huge pages: %s); "
+                     "the run goes on with 4 KiB pages\n",
+                     mode.empty() ? "not available" : mode.c_str());
+    }
+}
+
+std::vector<std::string> notes(const memparm &master, int values_per_cell) {
+    std::vector<std::string> lines;
+    const bool latency = is_latency(master.mode);
+    if (!latency && !huge_pages && !pinning) {
+        return lines;
+    }
+    char line_text[200];
+    if (latency) {
+        std::snprintf(line_text, sizeof line_text,
+                      "# tidewell latency: nanoseconds per load, the smallest of %d values per "
+                      "cell\n",
+                      values_per_cell);
+        lines.emplace_back(line_text);
+        std::snprintf(line_text, sizeof line_text, "# seed %llu\n", seed);
+        lines.emplace_back(line_text);
+    }
+    const bool this_test = gathered.mode == master.mode;
+    lines.push_back(
+        "# pages " +
+        pages_note(this_test ? gathered.huge_bytes : 0, this_test ? gathered.set_bytes : 0) + "\n");
+    lines.push_back("# pinned " + pinning_note(mask, master.nProc, pinning) + "\n");
+    if (latency && master.nProc > 1 && this_test && gathered.loaded_repetitions > 0) {
+        std::snprintf(line_text, sizeof line_text,
+                      "# loaders %d, load sum over %zu MiB each, %.2f MB/s in total (mean of %d "
+                      "repetitions)\n",
+                      master.nProc - 1, loader_bytes() >> 20,
+                      gathered.loaded_rate_sum / gathered.loaded_repetitions,
+                      gathered.loaded_repetitions);
+        lines.emplace_back(line_text);
+    }
+    return lines;
+}
+
+}  // namespace tidewell::latency

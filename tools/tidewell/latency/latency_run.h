@@ -1,0 +1,84 @@
+// The latency tests (-m 4, 5, 6) inside tidewell's run, and what every test shares with
+// them: the huge-page and pinning options, the facts the processes of a repetition leave
+// for the driver (pages, loaders' bandwidth), and the note lines of the result files.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "memparm.h"
+#include "report.h"
+
+namespace tidewell::latency {
+
+// The latency tests' numbers, after the four bandwidth tests.
+inline constexpr int first_test = 4;
+inline constexpr int test_count = 3;
+inline constexpr bool is_latency(int mode) {
+    return mode >= first_test && mode < first_test + test_count;
+}
+
+struct LatencyTest {
+    const char *usage;   // in the usage text
+    const char *label;   // in the result file, 11 characters
+    const char *header;  // printf format of the line before each repetition: the
+                         // repetition, the largest working set in KiB, the line's bytes
+                         // (4, 5) or the -s value (6)
+};
+inline constexpr LatencyTest tests[test_count] = {
+    {"random latency test", "Random lat ",
+     "Random Latency (%d) - Working Set: %.0f KByte; Line: %d Bytes\n"},
+    {"paged latency test", "Paged lat  ",
+     "Paged Latency (%d)  - Working Set: %.0f KByte; Line: %d Bytes\n"},
+    {"stride latency test", "Stride lat ",
+     "Stride Latency (%d) - Working Set: %.0f KByte; Strides: %d\n"},
+};
+inline const LatencyTest &test_of(int mode) {
+    return tests[mode - first_test];
+}
+
+// The options that apply to every test, bandwidth included (set by the command line).
+extern bool huge_pages;  // working sets on transparent huge pages
+extern bool pinning;     // process k on the k-th processor of the run's affinity mask
+
+// Prepares what the processes of later parallel sections share with the driver, and the
+// run's facts: its seed, its affinity mask, the line size. The driver calls it once before
+// the first repetition. False when no memory can be shared.
+bool share();
+
+// The run's seed: the cycles of every test, repetition and working set follow from it.
+unsigned long long run_seed();
+// The bytes of a cache line that the random and paged chains visit.
+int line_bytes();
+
+// Stride rows of the test's table: one for 4 and 5 (the line), the stride table's for 6.
+int stride_rows(const memparm &p);
+// Row 0 (strides in elements) and column 0 (sizes in bytes) of a latency matrix.
+void fill_labels(results_matrix m, const memparm &p);
+
+// The driver, before each repetition: the shared facts start afresh.
+void begin_repetition();
+
+// In each process of a repetition, first of all: pins it when asked. A failure names the
+// processor and the reason; the process then measures nothing but meets every barrier.
+Failure pin_process(int cid);
+
+// Records what pages the kernel gave a touched working set of the process (smaps), for the
+// notes and for the word on refused huge pages.
+void note_pages(int cid, const void *data, std::size_t bytes);
+
+// One process's part of a latency repetition: process 0 chases and fills `results` with
+// nanoseconds per load; every other process loads memory with the load-sum kernel until the
+// chase is done. Two barriers in every process, whatever fails.
+Failure measure(const memparm &p, results_matrix results);
+
+// The driver, after each repetition of a test: takes the processes' facts into the test's
+// notes and prints what the console shows of them (the loaders' bandwidth, the refused
+// huge pages once a run).
+void end_repetition(const memparm &master);
+
+// The note lines that head the result file of the test: every latency file, and a bandwidth
+// file only when the huge-page or pinning option was given. Each line ends in '\n'.
+std::vector<std::string> notes(const memparm &master, int values_per_cell);
+
+}  // namespace tidewell::latency
