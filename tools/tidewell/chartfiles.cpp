@@ -52,14 +52,35 @@ std::string draft_file_name(int mode, int nproc, long pid) {
     return result_file_name(mode, nproc) + "." + std::to_string(pid) + ".new";
 }
 
-bool name_free(const std::string &name) {
+int taken(const std::string &name) {
     struct stat st {};
-    return lstat(name.c_str(), &st) != 0 && errno == ENOENT;
+    if (lstat(name.c_str(), &st) != 0) {
+        return errno == ENOENT ? 0 : errno;
+    }
+    return S_ISREG(st.st_mode) ? EEXIST : not_regular;
 }
 
-bool replaceable(const std::string &name) {
-    struct stat st {};
-    return lstat(name.c_str(), &st) != 0 ? errno == ENOENT : S_ISREG(st.st_mode);
+bool draft_pid(const std::string &name, long *pid) {
+    // chart.m<test>.p<processes>.max: the fields are one character each, whatever they hold,
+    // at the places 7 and 10. The name must be the result name of its own fields.
+    if (name.size() < result_file_name(0, 1).size()) {
+        return false;
+    }
+    const std::string prefix = result_file_name(static_cast<unsigned char>(name[7]) - '0',
+                                                static_cast<unsigned char>(name[10]) - '0') +
+                               ".";
+    const std::string suffix = ".new";
+    if (!name.starts_with(prefix) || !name.ends_with(suffix) ||
+        name.size() <= prefix.size() + suffix.size()) {
+        return false;
+    }
+    const std::string digits =
+        name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    if (digits.size() > 10 || digits.find_first_not_of("0123456789") != std::string::npos) {
+        return false;
+    }
+    *pid = std::stol(digits);
+    return true;
 }
 
 int create_new_fd(const std::string &name) {
