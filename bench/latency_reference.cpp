@@ -3,13 +3,13 @@
 // its own walk written as instructions, its own clock), so that a fault in one cannot
 // hide in both.
 //
-//   latency_reference [-H] [-s samples] [-d sample-ms] [-m core-MHz] BYTES...
+//   latency_reference [-H] [-s samples] [-d sample-ms] [-t window-ms] [-m core-MHz] BYTES...
 //
 // For every working set: a random order of its 64-byte lines (a shuffled list of them, each
 // line pointing at the next of the list, the last at the first), one untimed lap, then the
-// best of -s samples (default 7) of about -d ms (default 5) each, timed with the monotonic
-// clock and set aside when the thread lost its core meanwhile (on a machine so busy that
-// none kept it, the best of all is taken). -H backs the set with
+// best of at least -s samples (default 15) of about -d ms (default 2) each, taken over at
+// least -t ms (default 100), timed with the monotonic clock: on a shared machine the
+// other tenants only ever slow a sample down. -H backs the set with
 // transparent huge pages; without it the set is advised against them, as tidewell's is.
 //
 // Output: a comment line with the core's rate (measured, or -m), then one line per working
@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <numeric>
 #include <random>
 #include <vector>
@@ -65,12 +66,13 @@ void *sink;
 long samples_taken = 0;
 long samples_preempted = 0;
 
-double latency_ns(std::size_t bytes, bool huge, int samples, double sample_ns,
+double latency_ns(std::size_t bytes, bool huge, int samples, double sample_ns, double window_ns,
                   std::mt19937_64 &rng) {
     const std::size_t lines = bytes / line;
     // Room to start on a 2 MiB boundary, so that huge pages can back all of it.
     const std::size_t mapped = (bytes + huge_bytes - 1) / huge_bytes * huge_bytes + huge_bytes;
-    void *memory = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void *memory =
+        mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED) {
         perror("latency_reference: mmap");
         std::exit(1);
@@ -78,13 +80,15 @@ double latency_ns(std::size_t bytes, bool huge, int samples, double sample_ns,
     const auto at = reinterpret_cast<std::uintptr_t>(memory);
     char *base = static_cast<char *>(memory) + (huge_bytes - at % huge_bytes) % huge_bytes;
     madvise(memory, mapped, huge ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
+    // Every page there, in address order, before the chain is built: touched first in the
+    // chain's random order, the pages would lie scattered in physical memory.
+    std::memset(memory, 0, mapped);
 
     std::vector<std::size_t> order(lines);
     std::iota(order.begin(), order.end(), 0);
     std::shuffle(order.begin(), order.end(), rng);
     for (std::size_t k = 0; k < lines; ++k) {
-        *reinterpret_cast<void **>(base + order[k] * line) =
-            base + order[(k + 1) % lines] * line;
+        *reinterpret_cast<void **>(base + order[k] * line) = base + order[(k + 1) % lines] * line;
     }
     void *p = base + order[0] * line;
     p = walk(p, std::max<long>(1, static_cast<long>(lines) / loads_per_round));
@@ -100,24 +104,19 @@ double latency_ns(std::size_t bytes, bool huge, int samples, double sample_ns,
         rounds *= 2;
     }
     rounds *= 4;
-    // On a machine so busy that few samples keep the core, the best of all of them.
+    // The best of at least `samples` samples over at least the window. A sample during
+    // which the thread lost its core can only be slower (the clock ran on), so all count;
+    // how many there were is told at the end.
     double best = 0;
-    double best_preempted = 0;
-    for (int taken = 0, tries = 0; taken < samples && tries < 10 * samples; ++tries) {
+    const double start = now_ns();
+    for (int taken = 0; taken < samples || now_ns() - start < window_ns; ++taken) {
         const long before = switches();
         const double t0 = now_ns();
         p = walk(p, rounds);
         const double ns = (now_ns() - t0) / (rounds * loads_per_round);
         ++samples_taken;
-        if (switches() != before) {
-            ++samples_preempted;
-            best_preempted = best_preempted == 0 ? ns : std::min(best_preempted, ns);
-            continue;
-        }
-        best = taken++ == 0 ? ns : std::min(best, ns);
-    }
-    if (best == 0) {
-        best = best_preempted;
+        samples_preempted += switches() != before;
+        best = taken == 0 ? ns : std::min(best, ns);
     }
     *static_cast<void *volatile *>(&sink) = p;
     munmap(memory, mapped);
@@ -125,8 +124,9 @@ double latency_ns(std::size_t bytes, bool huge, int samples, double sample_ns,
 }
 
 [[noreturn]] void usage(const char *name) {
-    std::fprintf(stderr, "usage: %s [-H] [-s samples] [-d sample-ms] [-m core-MHz] BYTES...\n",
-                 name);
+    std::fprintf(
+        stderr,
+        "usage: %s [-H] [-s samples] [-d sample-ms] [-t window-ms] [-m core-MHz] BYTES...\n", name);
     std::exit(2);
 }
 
@@ -134,11 +134,12 @@ double latency_ns(std::size_t bytes, bool huge, int samples, double sample_ns,
 
 int main(int argc, char **argv) {
     bool huge = false;
-    int samples = 7;
-    double sample_ms = 5;
+    int samples = 15;
+    double sample_ms = 2;
+    double window_ms = 100;
     double core_mhz = 0;
     int c;
-    while ((c = getopt(argc, argv, "Hs:d:m:")) != -1) {
+    while ((c = getopt(argc, argv, "Hs:d:t:m:")) != -1) {
         switch (c) {
             case 'H':
                 huge = true;
@@ -149,6 +150,9 @@ int main(int argc, char **argv) {
             case 'd':
                 sample_ms = std::atof(optarg);
                 break;
+            case 't':
+                window_ms = std::atof(optarg);
+                break;
             case 'm':
                 core_mhz = std::atof(optarg);
                 break;
@@ -156,7 +160,7 @@ int main(int argc, char **argv) {
                 usage(argv[0]);
         }
     }
-    if (optind == argc || samples < 1 || sample_ms <= 0) {
+    if (optind == argc || samples < 1 || sample_ms <= 0 || window_ms < 0) {
         usage(argv[0]);
     }
     std::vector<std::size_t> sizes;
@@ -177,7 +181,7 @@ int main(int argc, char **argv) {
                 huge ? "huge" : "4K");
     std::mt19937_64 rng(std::random_device{}());
     for (const std::size_t bytes : sizes) {
-        const double ns = latency_ns(bytes, huge, samples, sample_ms * 1e6, rng);
+        const double ns = latency_ns(bytes, huge, samples, sample_ms * 1e6, window_ms * 1e6, rng);
         std::printf("%zu\t%.3f\t%.2f\n", bytes, ns, ns * core_mhz / 1000);
         std::fflush(stdout);
     }

@@ -13,6 +13,7 @@
 
 #include "bandwidth_tests.h"
 #include "chartfiles.h"
+#include "latency_run.h"
 #include "sweep.h"
 #include "report.h"
 #include "tempfiles.h"
@@ -25,30 +26,36 @@ struct Store {
 };
 
 struct CellSpread {
-    double max = 0;
+    double max = 0;  // the best value: the largest rate, or the smallest latency
     int outliers = 0;
     double deviation = 0;       // relative standard deviation of all values
     double kept_deviation = 0;  // the same without the outliers
 };
 
-CellSpread cell_spread(const double *values, int n) {
+// For a latency (smallest_best) the best is the smallest value, and an outlier lies above it
+// by the mirror of the bandwidth's factor: above best / outlier_share, which is exactly a
+// rate below outlier_share times the best rate.
+CellSpread cell_spread(const double *values, int n, bool smallest_best) {
     CellSpread cell;
     if (n == 0) {
         return cell;
     }
     double sum = 0;
+    cell.max = smallest_best ? values[0] : 0;
     for (int k = 0; k < n; ++k) {
-        if (cell.max <= values[k]) {
+        if (smallest_best ? values[k] < cell.max : cell.max <= values[k]) {
             cell.max = values[k];
         }
         sum += values[k];
     }
     const double mean = sum / n;
-    const double threshold = tidewell::outlier_share * cell.max;
+    const double threshold =
+        smallest_best ? cell.max / tidewell::outlier_share : tidewell::outlier_share * cell.max;
+    const auto outlier = [&](double v) { return smallest_best ? v > threshold : v < threshold; };
     int kept = 0;
     double kept_sum = 0;
     for (int k = 0; k < n; ++k) {
-        if (values[k] < threshold) {
+        if (outlier(values[k])) {
             ++cell.outliers;
         } else {
             ++kept;
@@ -61,7 +68,7 @@ CellSpread cell_spread(const double *values, int n) {
     for (int k = 0; k < n; ++k) {
         const double d = mean - values[k];
         squares += d * d;
-        if (values[k] >= threshold) {
+        if (!outlier(values[k])) {
             const double e = kept_mean - values[k];
             kept_squares += e * e;
         }
@@ -102,7 +109,7 @@ std::vector<tidewell::Failure> read_matrices(const memparm &p, int reps, Store &
     using Kind = tidewell::Failure::Kind;
     std::vector<tidewell::Failure> failures;
     for (int r = 0; r < reps; ++r) {
-        for (int q = 0; q < p.nProc; ++q) {
+        for (int q = 0; q < tidewell::measuring_processes(p.mode, p.nProc); ++q) {
             const std::string name = tidewell::temp_file_name(p.mode, p.nProc, r + 1, q);
             std::FILE *file = tidewell::open_file(name);
             if (file == nullptr) {
@@ -126,18 +133,27 @@ std::vector<tidewell::Failure> read_matrices(const memparm &p, int reps, Store &
     return failures;
 }
 
-// The table of maxima; the statistics of every cell go into the totals on the way. Without
-// a file (out is nullptr) only the statistics are gathered.
+// The table of maxima (of minima for a latency test), after the note lines; the statistics
+// of every cell go into the totals on the way. Without a file (out is nullptr) only the
+// statistics are gathered.
 void write_table(std::FILE *out, const memparm &p, int reps, const Store &store,
                  tidewell::Analysis &totals) {
+    namespace latency = tidewell::latency;
     const results_matrix &labels = store.slot[0][0];
-    const int strides = tidewell::stride_count(p);
+    const bool smallest_best = latency::is_latency(p.mode);
+    const int strides = smallest_best ? latency::stride_rows(p) : tidewell::stride_count(p);
     const int sizes = tidewell::size_count(p);
+    const int processes = tidewell::measuring_processes(p.mode, p.nProc);
     const auto row_at = [&](int k) { return chartrev ? sizes - k : k + 1; };
 
     if (out != nullptr) {
+        for (const std::string &note : latency::notes(p, reps * processes)) {
+            std::fputs(note.c_str(), out);
+        }
         if (p.mode >= 0 && p.mode < tidewell::test_count) {
             std::fputs(tidewell::tests[p.mode].label, out);
+        } else if (smallest_best) {
+            std::fputs(latency::test_of(p.mode).label, out);
         }
         for (int k = 0; k < sizes; ++k) {
             write_size_label(out, labels[row_at(k)][0]);
@@ -154,11 +170,11 @@ void write_table(std::FILE *out, const memparm &p, int reps, const Store &store,
             const int row = row_at(k);
             int n = 0;
             for (int r = 0; r < reps; ++r) {
-                for (int q = 0; q < p.nProc; ++q) {
+                for (int q = 0; q < processes; ++q) {
                     values[n++] = store.slot[r][q][row][s];
                 }
             }
-            const CellSpread cell = cell_spread(values, n);
+            const CellSpread cell = cell_spread(values, n, smallest_best);
             totals.outliers += cell.outliers;
             totals.deviations += cell.deviation;
             totals.kept_deviations += cell.kept_deviation;
@@ -232,7 +248,11 @@ Analysis analyze(const memparm &p) {
     // One zeroed store per call: a slot keeps zeros wherever a short read left it.
     const auto store = std::make_unique<Store>();
     // The labels as the sweep writes them, for a test of which no file is read.
-    fill_labels(store->slot[0][0], p);
+    if (latency::is_latency(p.mode)) {
+        latency::fill_labels(store->slot[0][0], p);
+    } else {
+        fill_labels(store->slot[0][0], p);
+    }
     a.reading = read_matrices(p, reps, *store);
     if (!a.reading.empty() && a.reading.back().stops()) {
         return a;
@@ -243,9 +263,8 @@ Analysis analyze(const memparm &p) {
     // A table from part of the data looks like any other and would be drawn without
     // complaint: it never replaces a result. Its spread still says what was measured.
     a.partial = temp_files::lost_data(p.mode) ||
-                std::any_of(a.reading.begin(), a.reading.end(), [](const Failure &f) {
-                    return f.kind == Failure::Kind::short_read;
-                });
+                std::any_of(a.reading.begin(), a.reading.end(),
+                            [](const Failure &f) { return f.kind == Failure::Kind::short_read; });
     if (a.partial) {
         write_table(nullptr, p, reps, *store, a);
         abandon_draft(p);
@@ -255,8 +274,9 @@ Analysis analyze(const memparm &p) {
             return a;
         }
     }
-    a.values_per_cell = reps * p.nProc;
-    a.cells = stride_count(p) * size_count(p);
+    a.smallest_best = latency::is_latency(p.mode);
+    a.values_per_cell = reps * measuring_processes(p.mode, p.nProc);
+    a.cells = (a.smallest_best ? latency::stride_rows(p) : stride_count(p)) * size_count(p);
     return a;
 }
 

@@ -45,15 +45,28 @@ inline constexpr BandwidthTest tests[] = {
 // clang-format on
 
 inline constexpr int test_count = static_cast<int>(std::size(tests));
-// The test selector (-m) that runs every test.
+// The test selector (-m) that runs the four bandwidth tests.
 inline constexpr int all_tests = 9;
+// The latency tests follow them (4, 5, 6: latency/latency_run.h), and one selector runs
+// every test of both kinds.
+inline constexpr int every_test_count = test_count + 3;
+inline constexpr int every_test = 8;
 
 // Whether the selector (-m) runs the test, and whether it runs any.
 inline constexpr bool selects(int selector, int test) {
-    return selector == all_tests || selector == test;
+    return selector == every_test  ? test >= 0 && test < every_test_count
+           : selector == all_tests ? test >= 0 && test < test_count
+                                   : selector == test;
 }
 inline constexpr bool selects_any(int selector) {
-    return selector == all_tests || (selector >= 0 && selector < test_count);
+    return selector == all_tests || selector == every_test ||
+           (selector >= 0 && selector < every_test_count);
+}
+
+// The processes of a repetition that write a data file: every one in a bandwidth test; in
+// a latency test the one that chases (0), while the others only load memory.
+inline constexpr int measuring_processes(int test, int nproc) {
+    return test < test_count ? nproc : 1;
 }
 
 }  // namespace tidewell

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "bandwidth_tests.h"
+
 namespace tidewell {
 namespace {
 
@@ -45,7 +47,9 @@ std::string temp_file_name(int mode, int nproc, int rep, int cid) {
 }
 
 std::string result_file_name(int mode, int nproc) {
-    return std::string("chart.m") + field('0', mode) + ".p" + field('0', nproc) + ".max";
+    // A latency table has a name of its own: nanoseconds are never taken for MB/s.
+    return std::string("chart.m") + field('0', mode) + ".p" + field('0', nproc) +
+           (mode >= test_count && mode < every_test_count ? ".lat" : ".max");
 }
 
 std::string draft_file_name(int mode, int nproc, long pid) {

@@ -14,7 +14,8 @@ inline constexpr std::size_t matrix_cells = sizeof(results_matrix) / sizeof(doub
 
 // chart.m<test>.p<processes>.out.r<repetition>.<cid + 1>f: one process, one repetition.
 std::string temp_file_name(int mode, int nproc, int rep, int cid);
-// chart.m<test>.p<processes>.max: the maxima of one test.
+// chart.m<test>.p<processes>.max: the maxima of one bandwidth test; .lat in place of .max
+// for a latency test, whose table holds the minima.
 std::string result_file_name(int mode, int nproc);
 // <result name>.<pid>.new: the result file of the run with process `pid` while it is
 // written; renamed onto the result name once complete.

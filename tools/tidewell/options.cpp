@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "bandwidth_tests.h"
+#include "latency_run.h"
 #include "sweep.h"
 
 namespace tidewell {
@@ -111,6 +112,12 @@ bool parse_one(Cursor &c, memparm &master) {
     if (c.letter == 'o') {
         chartrev = 1;
     }
+    if (c.letter == 'H') {
+        latency::huge_pages = true;
+    }
+    if (c.letter == 'B') {
+        latency::pinning = true;
+    }
     if (c.letter == 'a' && !step_to_value(c)) {
         return false;
     }
@@ -191,8 +198,9 @@ std::string refusal(const memparm &m, const CommandLine &line) {
         return std::string("option -") + line.missing_value + " needs a value";
     }
     if (!selects_any(line.selector)) {
-        return "the test (-m) must be 0 to " + std::to_string(test_count - 1) + ", or " +
-               std::to_string(all_tests) + " for all of them";
+        return "the test (-m) must be 0 to " + std::to_string(every_test_count - 1) + ", " +
+               std::to_string(every_test) + " for all of them, or " + std::to_string(all_tests) +
+               " for the bandwidth tests";
     }
     if (m.nProc < 1 || m.nProc > MAXPROC) {
         return "the number of processes (-p) must be 1 to " + std::to_string(MAXPROC);
@@ -227,13 +235,14 @@ void exponents_to_sizes(memparm &master) {
 }
 
 void print_usage(const char *program, double rate) {
-    std::printf("Usage: %s -m <mode> [-p] [-s] [-n] [-r] [-i] [-t] [-c] [-o]\n", program);
-    for (int test = 0; test < test_count; ++test) {
+    std::printf("Usage: %s -m <mode> [-p] [-s] [-n] [-r] [-i] [-t] [-c] [-o] [-H] [-B]\n", program);
+    for (int test = 0; test < every_test_count; ++test) {
         std::printf(
             test == 0 ? "       -m <mode>    :   %d = %s\n" : "                        %d = %s\n",
-            test, tests[test].usage);
+            test, test < test_count ? tests[test].usage : latency::test_of(test).usage);
     }
-    std::printf("                        %d = all tests\n", all_tests);
+    std::printf("                        %d = all tests\n", every_test);
+    std::printf("                        %d = all bandwidth tests\n", all_tests);
     std::printf("       [-c <nofrep> ]   Default: %d\n", default_repetitions);
     std::printf("       [-p <nProc>  ]   Default: %d\n", defaults.nProc);
     std::printf("       [-s <mxstrds>]   Default: %d\n", defaults.mxstrds);
@@ -243,6 +252,8 @@ void print_usage(const char *program, double rate) {
                 (1 << defaults.minsize) * 8);
     std::printf("       [-i <mxiters>]   Default: %d\n", defaults.mxiters);
     std::printf("       [-o          ]   Reversed Output\n");
+    std::printf("       [-H          ]   Huge Pages\n");
+    std::printf("       [-B          ]   Bind Process k to the k-th Processor\n");
     std::printf("       [-t <tics/us>]   Default: %.2f\n", rate);
 }
 

@@ -17,12 +17,12 @@
 namespace tidewell {
 
 Failure prepare_files(const memparm &master, int selector) {
-    for (int test = 0; test < test_count; ++test) {
+    for (int test = 0; test < every_test_count; ++test) {
         if (!selects(selector, test)) {
             continue;
         }
         for (int rep = 1; rep <= nrofrep; ++rep) {
-            for (int cid = 0; cid < master.nProc; ++cid) {
+            for (int cid = 0; cid < measuring_processes(test, master.nProc); ++cid) {
                 const std::string name = temp_file_name(test, master.nProc, rep, cid);
                 if (const int why = taken(name); why != 0) {
                     return failure(Failure::Kind::cannot_create, name, why);
@@ -60,8 +60,7 @@ std::string stale_draft_notes() {
     std::sort(names.begin(), names.end());
     for (const std::string &name : names) {
         notes += "tidewell: " + name +
-                 " is the draft of a run that was killed (its process is gone): rm " + name +
-                 "\n";
+                 " is the draft of a run that was killed (its process is gone): rm " + name + "\n";
     }
     return notes;
 }

@@ -54,8 +54,13 @@ void print_summary(const Analysis &a) {
     }
     // A table without cells has no spread to average.
     const double per_cell = a.cells == 0 ? 0 : 100.0 / a.cells;
-    std::printf("          %d outliers (values lower than %1.2f*max), out of %d values\n",
-                a.outliers, outlier_share, a.values_per_cell * a.cells);
+    if (a.smallest_best) {
+        std::printf("          %d outliers (values higher than %1.2f*min), out of %d values\n",
+                    a.outliers, 1 / outlier_share, a.values_per_cell * a.cells);
+    } else {
+        std::printf("          %d outliers (values lower than %1.2f*max), out of %d values\n",
+                    a.outliers, outlier_share, a.values_per_cell * a.cells);
+    }
     std::printf("          arithmetic mean of all (percentage) standard deviations: %4.2f %%\n",
                 a.deviations * per_cell);
     std::printf("          after outlier exclusion: %4.2f %%\n", a.kept_deviations * per_cell);
@@ -103,6 +108,10 @@ int report(const Failure &f) {
         case Failure::Kind::cannot_write:
             std::printf("Couldn't write %s\n", f.name.c_str());
             break;
+        case Failure::Kind::cannot_pin:
+            std::fprintf(stderr, "tidewell: cannot pin %s to processor %lld: %s\n", f.name.c_str(),
+                         f.first, std::strerror(static_cast<int>(f.second)));
+            break;
         case Failure::Kind::beyond_store:
             std::fprintf(stderr,
                          "tidewell: the analysis holds at most %d repetitions of %d processes\n",
@@ -126,9 +135,13 @@ int report(const Analysis &a) {
                     a.result_name.c_str());
         temp_files::note_failure();
     } else if (a.reversed) {
-        std::printf("          Maximum reversed results in: %s\n", a.result_name.c_str());
+        std::printf(a.smallest_best ? "          Minimum reversed results in: %s\n"
+                                    : "          Maximum reversed results in: %s\n",
+                    a.result_name.c_str());
     } else {
-        std::printf("          Maximum results in: %s\n", a.result_name.c_str());
+        std::printf(a.smallest_best ? "          Minimum results in: %s\n"
+                                    : "          Maximum results in: %s\n",
+                    a.result_name.c_str());
     }
     if (report(a.writing) != 0) {
         return -1;

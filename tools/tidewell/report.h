@@ -24,6 +24,8 @@ struct Failure {
         cannot_remove,  // a temporary file stays after it was read (name, first: errno);
                         // the analysis goes on
         cannot_write,   // the result file could not be written completely (name)
+        cannot_pin,     // a process could not be pinned (name: which, first: processor,
+                        // second: errno)
         beyond_store,   // more repetitions or processes than the analysis holds
     };
     Kind kind = Kind::none;
@@ -47,6 +49,7 @@ struct Analysis {
     std::string result_name;       // empty when the analysis stopped before its result
     bool reversed = false;         // sizes largest first in the result file
     bool partial = false;          // data was lost: the result file was left as it was
+    bool smallest_best = false;    // a latency table: the best of a cell is its smallest
     Failure writing;               // what went wrong with the result file
     int values_per_cell = 0;
     int cells = 0;

@@ -12,6 +12,7 @@
 #include "bandwidth_tests.h"
 #include "cpufreq.h"
 #include "ending_signals.h"
+#include "latency_run.h"
 #include "memop.h"
 #include "memparm.h"
 #include "options.h"
@@ -57,9 +58,11 @@ int run_test(memparm *block, int test) {
             block[q] = master;
         }
         tidewell::print_repetition_header(master, k);
+        tidewell::latency::begin_repetition();
         if (run_repetition(block) != 0) {
             return -1;
         }
+        tidewell::latency::end_repetition(master);
     }
     return tidewell::report(tidewell::analyze(master));
 }
@@ -144,7 +147,7 @@ int main(int argc, char **argv) {
     setpriority(PRIO_PROCESS, 0, -20);
     std::printf("Specified/Evaluated Clock Resolution (Option -t): %.2f MHz\n\n", tic);
 
-    if (!tidewell::temp_files::share()) {
+    if (!tidewell::temp_files::share() || !tidewell::latency::share()) {
         std::fprintf(stderr, "tidewell: cannot map memory to share with the processes\n");
         return 1;
     }
@@ -160,7 +163,7 @@ int main(int argc, char **argv) {
             tidewell::oversubscription_warning(master.nProc, tidewell::usable_processors()).c_str(),
             stderr);
     }
-    for (int test = 0; test < tidewell::test_count; ++test) {
+    for (int test = 0; test < tidewell::every_test_count; ++test) {
         if (tidewell::selects(selector, test) && run_test(block.get(), test) != 0) {
             return 1;
         }

@@ -90,10 +90,23 @@ unsigned long long fresh_seed() {
     return mixer.next() >> 11;
 }
 
-// Loads per cell: at least a lap, and at least 2^16 per base iteration (-i), so that even
-// a set inside the first level runs long against the clock's resolution.
-std::int64_t cell_loads(std::size_t lap, int mxiters) {
-    return std::max<std::int64_t>(static_cast<std::int64_t>(lap), std::int64_t{65536} * mxiters);
+// A cell is the best of a few timed walks of about 64 microseconds per base iteration
+// (-i; 1 ms by default): long against the clock's resolution, short enough that most of
+// them run without an interrupt or another tenant's burst on a shared machine, which only
+// ever make a walk slower. A walk need not be a whole lap: every part of a random cycle is
+// as random as the whole.
+constexpr int samples_per_cell = 8;
+// The untimed lap before them stops here: past it, the set is far beyond every cache.
+constexpr std::int64_t longest_warm_up = std::int64_t{1} << 18;
+
+double sample_ticks(int mxiters) {
+    return 64.0 * mxiters * tic;
+}
+
+std::uint64_t timed_walk(const void *&at, long rounds) {
+    const std::uint64_t t0 = read_tsc_ordered();
+    at = chase_walk(at, rounds);
+    return read_tsc_ordered() - t0;
 }
 
 double chase_cell(const memparm &p, char *base, std::size_t bytes, std::size_t slot) {
@@ -105,19 +118,25 @@ double chase_cell(const memparm &p, char *base, std::size_t bytes, std::size_t s
     const void *start = p.mode == first_test       ? random_chain(base, bytes, slot, cycle)
                         : p.mode == first_test + 1 ? paged_chain(base, bytes, slot, cycle)
                                                    : stride_chain(base, bytes, slot);
-    // One lap untimed (at most a cell's loads): the set is where the walk finds it, in the
-    // caches it fits and in the translation buffers.
-    const std::int64_t loads = cell_loads(lap, p.mxiters);
-    const std::int64_t warm = std::min<std::int64_t>(static_cast<std::int64_t>(lap), loads);
-    const void *at =
-        chase_walk(start, static_cast<long>(std::max<std::int64_t>(1, warm / loads_per_round)));
-    const long rounds = static_cast<long>((loads + loads_per_round - 1) / loads_per_round);
-    const std::uint64_t t0 = read_tsc_ordered();
-    at = chase_walk(at, rounds);
-    const std::uint64_t t1 = read_tsc_ordered();
+    // One lap untimed: the set is where the walk finds it, in the caches it fits and in
+    // the translation buffers. Then walks of growing length until one takes a quarter of
+    // a sample: four times that is a sample.
+    const void *at = start;
+    const std::int64_t warm =
+        std::min<std::int64_t>(static_cast<std::int64_t>(lap), longest_warm_up);
+    timed_walk(at, static_cast<long>(std::max<std::int64_t>(1, warm / loads_per_round)));
+    const double target = sample_ticks(p.mxiters);
+    long rounds = 64;
+    while (static_cast<double>(timed_walk(at, rounds)) < target / 4 && rounds < (1L << 30)) {
+        rounds *= 2;
+    }
+    rounds *= 4;
+    std::uint64_t best = UINT64_MAX;
+    for (int k = 0; k < samples_per_cell; ++k) {
+        best = std::min(best, timed_walk(at, rounds));
+    }
     walk_end = at;
-    return static_cast<double>(t1 - t0) / tic * 1000 /
-           (static_cast<double>(rounds) * loads_per_round);
+    return static_cast<double>(best) / tic * 1000 / (static_cast<double>(rounds) * loads_per_round);
 }
 
 void chase(const memparm &p, char *base, results_matrix results) {
@@ -243,6 +262,10 @@ Failure measure(const memparm &p, results_matrix results) {
 }
 
 void end_repetition(const memparm &master) {
+    // The driver was process 0: it has the whole mask again for whatever comes next.
+    if (pinning) {
+        unpin(mask);
+    }
     if (gathered.mode != master.mode) {
         gathered = TestFacts{};
         gathered.mode = master.mode;

@@ -1,0 +1,292 @@
+// tidewell's latency tests run as a user runs them, in a scratch directory: the native build,
+// and the i386 deliverable (through qemu-i386 where the kernel refuses 32-bit code).
+#include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "files.h"
+#include "program.h"
+
+namespace {
+
+std::string native() {
+    return support::bin_path("x86_64/tidewell");
+}
+
+support::Outcome tidewell(const std::string &binary, const std::vector<std::string> &args,
+                          const support::TempDir &dir) {
+    std::vector<std::string> argv = {binary};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return support::run(argv, {.cwd = dir.path(), .timeout_seconds = 120});
+}
+
+std::vector<std::string> lines_of(const support::TempDir &dir, const std::string &name) {
+    return support::lines(support::read_file(dir.file(name)));
+}
+
+bool matches(const std::string &text, const std::string &pattern) {
+    return std::regex_match(text, std::regex(pattern));
+}
+
+// The cells of a table row after its 11-character stride label, "%8.2f" each.
+std::vector<double> cells(const std::string &row) {
+    std::vector<double> values;
+    for (std::size_t at = 11; at + 8 <= row.size(); at += 8) {
+        values.push_back(std::strtod(row.substr(at, 8).c_str(), nullptr));
+    }
+    return values;
+}
+
+std::vector<int> affinity() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::vector<int> cpus;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (CPU_ISSET(cpu, &set)) {
+                cpus.push_back(cpu);
+            }
+        }
+    }
+    return cpus;
+}
+
+// The line the tool gives for more processes than processors; none where they fit.
+std::string sharing_line(int processes) {
+    const int processors = static_cast<int>(affinity().size());
+    if (processes <= processors) {
+        return "";
+    }
+    return "tidewell: " + std::to_string(processes) + " processes on " +
+           std::to_string(processors) +
+           " processor(s): they take turns, so each figure is a lone process's, not a share of "
+           "parallel bandwidth\n";
+}
+
+// Working sets of 32 bytes (less than a line) to 4 KiB, two repetitions, quick cells.
+const std::vector<std::string> small = {"-c", "2", "-s", "3", "-n", "9",
+                                        "-r", "2", "-i", "1", "-t", "1000"};
+
+std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string> &more) {
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+class LatencyRun : public ::testing::TestWithParam<std::string> {};
+
+// Each test's table: the notes, the label and sizes, one row per stride (the line for 4 and
+// 5, the first -s strides for 6) of nanoseconds, 0.00 where the set holds no slot.
+TEST_P(LatencyRun, EachTestWritesItsTableOfNanosecondsPerLoad) {
+    struct Case {
+        std::string mode, label, header;
+        std::vector<std::string> strides;
+        bool first_cell_empty;  // 32 bytes hold no 64-byte line, but a stride of 24 bytes
+    };
+    const Case cases[] = {
+        {"4",
+         "Random lat ",
+         "Random Latency (%d) - Working Set: 4 KByte; Line: 64 Bytes",
+         {"8"},
+         true},
+        {"5",
+         "Paged lat  ",
+         "Paged Latency (%d)  - Working Set: 4 KByte; Line: 64 Bytes",
+         {"8"},
+         true},
+        {"6",
+         "Stride lat ",
+         "Stride Latency (%d) - Working Set: 4 KByte; Strides: 3",
+         {"1", "2", "3"},
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE("-m " + c.mode);
+        support::TempDir dir;
+        const support::Outcome run = tidewell(GetParam(), with({"-m", c.mode}, small), dir);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        const std::string result = "chart.m" + c.mode + ".p1.lat";
+        EXPECT_EQ(support::files_in(dir.path()), std::vector<std::string>{result});
+
+        const std::vector<std::string> out = support::lines(run.out);
+        const std::vector<std::string> tail(out.end() - 4, out.end());
+        EXPECT_EQ(tail[0], "          Minimum results in: " + result);
+        EXPECT_TRUE(matches(tail[1],
+                            "          \\d+ outliers \\(values higher than 1\\.33\\*min\\), "
+                            "out of " +
+                                std::to_string(2 * 8 * c.strides.size()) + " values"))
+            << tail[1];
+        for (const std::string repetition : {"1", "2"}) {
+            std::string header = c.header;
+            header.replace(header.find("%d"), 2, repetition);
+            EXPECT_NE(std::find(out.begin(), out.end(), header), out.end()) << header;
+        }
+
+        const std::vector<std::string> table = lines_of(dir, result);
+        ASSERT_EQ(table.size(), 5 + c.strides.size()) << support::read_file(dir.file(result));
+        EXPECT_EQ(table[0],
+                  "# tidewell latency: nanoseconds per load, the smallest of 2 values "
+                  "per cell");
+        EXPECT_TRUE(matches(table[1], "# seed \\d+")) << table[1];
+        EXPECT_EQ(table[2], "# pages 4K");
+        EXPECT_EQ(table[3], "# pinned no");
+        EXPECT_EQ(table[4], c.label +
+                                "   0.0 K   0.1 K   0.1 K   0.2 K   0.5 K     1 K     2 K"
+                                "     4 K");
+        for (std::size_t s = 0; s < c.strides.size(); ++s) {
+            const std::string &row = table[5 + s];
+            EXPECT_EQ(row.substr(0, 11),
+                      std::string(8 - c.strides[s].size(), ' ') + c.strides[s] + "   ");
+            const std::vector<double> ns = cells(row);
+            ASSERT_EQ(ns.size(), 8u) << row;
+            for (std::size_t k = 0; k < ns.size(); ++k) {
+                if (k == 0 && c.first_cell_empty) {
+                    EXPECT_EQ(row.substr(11, 8), "    0.00");
+                } else {
+                    EXPECT_GT(ns[k], 0) << row;
+                }
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, LatencyRun,
+                         ::testing::Values(native(), support::bin_path("tidewell")),
+                         [](const auto &info) { return info.index == 0 ? "native" : "i386"; });
+
+// 8 runs every test, 9 the four bandwidth tests as ever; a bandwidth table without -H and -B
+// has no note lines.
+TEST(LatencySelectors, EightRunsEveryTestAndNineTheBandwidthTests) {
+    const std::vector<std::string> quick = {"-c", "1", "-s", "1", "-n", "8",
+                                            "-r", "6", "-i", "1", "-t", "1000"};
+    support::TempDir every;
+    const support::Outcome all = tidewell(native(), with({"-m", "8"}, quick), every);
+    ASSERT_EQ(all.status, 0) << all.err;
+    EXPECT_EQ(support::files_in(every.path()),
+              (std::vector<std::string>{"chart.m0.p1.max", "chart.m1.p1.max", "chart.m2.p1.max",
+                                        "chart.m3.p1.max", "chart.m4.p1.lat", "chart.m5.p1.lat",
+                                        "chart.m6.p1.lat"}));
+    EXPECT_EQ(lines_of(every, "chart.m0.p1.max").front(), "Load sum      0.5 K     1 K     2 K");
+
+    support::TempDir bandwidth;
+    const support::Outcome nine = tidewell(native(), with({"-m", "9"}, quick), bandwidth);
+    ASSERT_EQ(nine.status, 0) << nine.err;
+    EXPECT_EQ(support::files_in(bandwidth.path()),
+              (std::vector<std::string>{"chart.m0.p1.max", "chart.m1.p1.max", "chart.m2.p1.max",
+                                        "chart.m3.p1.max"}));
+
+    support::TempDir refused;
+    const support::Outcome seven = tidewell(native(), with({"-m", "7"}, quick), refused);
+    EXPECT_EQ(seven.status, 2);
+    EXPECT_EQ(support::lines(seven.err).front(),
+              "tidewell: the test (-m) must be 0 to 6, 8 for all of them, or 9 for the bandwidth "
+              "tests");
+    EXPECT_EQ(support::files_in(refused.path()), std::vector<std::string>{});
+}
+
+// -H and -B head every result with what the kernel gave and where the processes ran; a
+// kernel that gave no huge page is named on standard error and the run goes on.
+TEST(LatencyOptions, HugePagesAndPinningAreNotedInBandwidthAndLatencyResults) {
+    support::TempDir dir;
+    const support::Outcome run =
+        tidewell(native(), with({"-m", "8", "-H", "-B", "-p", "2"}, small), dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const bool refused =
+        run.err.find("tidewell: the kernel gave no huge pages") != std::string::npos;
+    const std::vector<int> cpus = affinity();
+    ASSERT_FALSE(cpus.empty());
+    const std::string pinned =
+        "# pinned " + std::to_string(cpus[0]) + "," + std::to_string(cpus[1 % cpus.size()]);
+    for (const std::string name :
+         {"chart.m0.p2.max", "chart.m3.p2.max", "chart.m4.p2.lat", "chart.m6.p2.lat"}) {
+        SCOPED_TRACE(name);
+        std::vector<std::string> table = lines_of(dir, name);
+        if (name.ends_with(".lat")) {
+            ASSERT_GE(table.size(), 2u);
+            table.erase(table.begin(), table.begin() + 2);  // the heading and the seed
+        }
+        ASSERT_GE(table.size(), 3u);
+        if (refused) {
+            EXPECT_EQ(table[0], "# pages 4K");
+        } else {
+            EXPECT_TRUE(matches(table[0], "# pages 2M( and 4K \\(2M for \\d+ %\\))?")) << table[0];
+        }
+        EXPECT_EQ(table[1], pinned);
+    }
+    EXPECT_TRUE(run.err == sharing_line(2) ||
+                run.err == sharing_line(2) +
+                               "tidewell: the kernel gave no huge pages (transparent huge pages: " +
+                               "never); the run goes on with 4 KiB pages\n" ||
+                refused)
+        << run.err;
+}
+
+// With -p 2 one process chases while the other loads memory: the console gives the
+// loaders' bandwidth after each repetition, the file its mean, and only the chase's
+// figures make the table.
+TEST(LatencyOptions, LoadedLatencyGivesTheLoadersBandwidthBesideIt) {
+    support::TempDir dir;
+    const support::Outcome run = tidewell(native(), with({"-m", "4", "-p", "2"}, small), dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, sharing_line(2));
+    int loaded = 0;
+    for (const std::string &line : support::lines(run.out)) {
+        std::smatch m;
+        if (std::regex_match(line, m,
+                             std::regex("                  Loaded by 1 process\\(es\\): "
+                                        "(\\d+\\.\\d\\d) MB/s of load sum in total"))) {
+            ++loaded;
+            EXPECT_GT(std::stod(m[1]), 0) << line;
+        }
+    }
+    EXPECT_EQ(loaded, 2) << run.out;
+    EXPECT_NE(run.out.find("out of 16 values"), std::string::npos) << run.out;
+    const std::vector<std::string> table = lines_of(dir, "chart.m4.p2.lat");
+    ASSERT_EQ(table.size(), 7u);
+    EXPECT_TRUE(matches(table[4],
+                        "# loaders 1, load sum over \\d+ MiB each, \\d+\\.\\d\\d MB/s in "
+                        "total \\(mean of 2 repetitions\\)"))
+        << table[4];
+    EXPECT_EQ(support::files_in(dir.path()), std::vector<std::string>{"chart.m4.p2.lat"});
+}
+
+// A signal in the middle of a loaded latency run ends it as the signal would, with no file
+// and no process left: the chase's temporary file, the draft, and the loader.
+TEST(LatencyOptions, ASignalEndsALoadedRunWithNothingLeft) {
+    // (Not SIGINT: a shell starts its background jobs with it ignored, and the tool keeps it so.)
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        support::TempDir dir;
+        const support::Outcome r = support::run(
+            {"sh", "-c",
+             "renice -n -20 $$ > /dev/null 2>&1\n"
+             "await() { until eval \"$1\" || ! kill -0 \"$2\"; do sleep 0.01; done; }\n"
+             "\"$1\" -m 4 -p 2 -c 3 -n 6 -r 6 -i 3000 -t 1000 > run.out 2> run.err & run=$!\n"
+             "await \"grep -q 'Random Latency (2)' run.out\" $run\n"
+             "await '[ -e chart.m4.p2.out.r1.1f ]' $run\n"
+             "await '[ -n \"$(cat /proc/$run/task/$run/children)\" ]' $run\n"
+             "children=$(cat /proc/$run/task/$run/children)\n"
+             "kill -" +
+                 std::to_string(signal) +
+                 " $run; wait $run; echo $? > run.status\n"
+                 "sleep 0.2; for c in $children; do kill -0 $c 2>/dev/null && echo $c; done "
+                 "> left; true\n",
+             "sh", native()},
+            {.cwd = dir.path(), .timeout_seconds = 120});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(support::read_file(dir.file("run.status")), std::to_string(128 + signal) + "\n");
+        EXPECT_EQ(support::read_file(dir.file("left")), "");
+        EXPECT_EQ(support::files_in(dir.path()),
+                  (std::vector<std::string>{"left", "run.err", "run.out", "run.status"}));
+    }
+}
+
+}  // namespace
