@@ -7,7 +7,7 @@
 //
 // For every working set: a random order of its 64-byte lines (a shuffled list of them, each
 // line pointing at the next of the list, the last at the first), one untimed lap, then the
-// best of at least -s samples (default 15) of about -d ms (default 2) each, taken over at
+// best of at least -s samples (default 15) of about -d ms (default 1) each, taken over at
 // least -t ms (default 100), timed with the monotonic clock: on a shared machine the
 // other tenants only ever slow a sample down. -H backs the set with
 // transparent huge pages; without it the set is advised against them, as tidewell's is.
@@ -135,7 +135,7 @@ double latency_ns(std::size_t bytes, bool huge, int samples, double sample_ns, d
 int main(int argc, char **argv) {
     bool huge = false;
     int samples = 15;
-    double sample_ms = 2;
+    double sample_ms = 1;
     double window_ms = 100;
     double core_mhz = 0;
     int c;

@@ -10,15 +10,17 @@
 
 #include "chain.h"
 #include "machine_code.h"
+#include "program.h"
 
 namespace {
 
-TEST(ChaseWalk, ItsLoopIsDependentLoadsAndTheCountOnly) {
-    static char slot[64];
-    *reinterpret_cast<void **>(slot) = slot;
-    chase_walk(slot, 1);  // linked from the latency library, and read back out of this program
-    const support::Code body =
-        support::loop_body(support::disassemble(support::this_executable(), "chase_walk"));
+// Links the walk from the latency library into this program, whose code the first case reads.
+const void *(*volatile linked)(const void *, long) = chase_walk;
+
+class ChaseWalk : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(ChaseWalk, ItsLoopIsDependentLoadsAndTheCountOnly) {
+    const support::Code body = support::loop_body(support::disassemble(GetParam(), "chase_walk"));
     ASSERT_FALSE(body.empty());
     // "mov (%rdx),%rdx": a load through a register into a register.
     const std::regex register_load(R"(^mov[lq]? \((%[a-z0-9]+)\),(%[a-z0-9]+)$)");
@@ -66,5 +68,15 @@ TEST(ChaseWalk, ItsLoopIsDependentLoadsAndTheCountOnly) {
         }
     }
 }
+
+// The walk as this test program links it from the latency library, and as both builds of the
+// tool carry it: the native one and the i386 deliverable.
+INSTANTIATE_TEST_SUITE_P(
+    Builds, ChaseWalk,
+    ::testing::Values(support::this_executable(), support::bin_path("x86_64/tidewell"),
+                      support::bin_path("tidewell")),
+    [](const auto &info) {
+        return std::string(info.index == 0 ? "library" : info.index == 1 ? "native" : "i386");
+    });
 
 }  // namespace
