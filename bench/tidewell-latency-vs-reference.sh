@@ -30,34 +30,19 @@ done
 build=$(cd "$build" && pwd)
 reference=$build/bench/latency_reference
 tidewell=$build/bin/x86_64/tidewell
-for program in "$reference" "$tidewell"; do
-    if [ ! -x "$program" ]; then
-        echo "tidewell-latency-vs-reference: $program is not built" >&2
-        exit 1
-    fi
-done
 source "$root/bench/facts.sh"
+require_built tidewell-latency-vs-reference "$reference" "$tidewell" || exit 1
 load_facts "$build" || exit 1
-
-floor_pow2() {  # largest power of two <= $1, at least 4096
-    local p=4096
-    while [ $((p * 2)) -le "$1" ]; do p=$((p * 2)); done
-    echo $p
-}
-l1=$(fact l1d_bytes)
-l2=$(fact l2_bytes)
-l3=$(fact l3_bytes)
-[ "$l1" -gt 0 ] || l1=32768
-[ "$l2" -gt 0 ] || l2=$((8 * l1))
+cache_facts
 # Half of a level is inside it with room for everything else the process touches; the L3
 # class is four times the second level (a guest may own only part of a shared L3), the
 # DRAM class four times the last level, at most 256 MiB.
-size_l1=$(floor_pow2 $((l1 / 2)))
-size_l2=$(floor_pow2 $((l2 / 2)))
-size_l3=$(floor_pow2 $((4 * l2)))
+size_l1=$(floor_pow2 $((l1 / 2)) 4096)
+size_l2=$(floor_pow2 $((l2 / 2)) 4096)
+size_l3=$(floor_pow2 $((4 * l2)) 4096)
 if [ "$l3" -gt 0 ]; then
-    [ "$size_l3" -le $((l3 / 2)) ] || size_l3=$(floor_pow2 $((l3 / 2)))
-    size_dram=$(($(floor_pow2 "$l3") * 4))
+    [ "$size_l3" -le $((l3 / 2)) ] || size_l3=$(floor_pow2 $((l3 / 2)) 4096)
+    size_dram=$(($(floor_pow2 "$l3" 4096) * 4))
 else
     size_dram=$((64 << 20))
 fi

@@ -40,25 +40,10 @@ build=$(cd "$build" && pwd)
 reference=$build/bench/bandwidth_reference
 tidewell=$build/bin/x86_64/tidewell
 tideplot=$build/bin/tideplot
-for program in "$reference" "$tidewell" "$tideplot"; do
-    if [ ! -x "$program" ]; then
-        echo "tidewell-vs-reference: $program is not built" >&2
-        exit 1
-    fi
-done
 source "$root/bench/facts.sh"
+require_built tidewell-vs-reference "$reference" "$tidewell" "$tideplot" || exit 1
 load_facts "$build" || exit 1
-
-floor_pow2() {  # largest power of two <= $1, at least 512
-    local p=512
-    while [ $((p * 2)) -le "$1" ]; do p=$((p * 2)); done
-    echo $p
-}
-l1=$(fact l1d_bytes)
-l2=$(fact l2_bytes)
-l3=$(fact l3_bytes)
-[ "$l1" -gt 0 ] || l1=32768
-[ "$l2" -gt 0 ] || l2=$((8 * l1))
+cache_facts
 # A copy holds two arrays and the caches keep a little of everything else: one array
 # takes at most a third of the first-level cache and a quarter of the others. The L3 class
 # is four times the second-level cache, the DRAM class four times the last level.
