@@ -3,13 +3,14 @@
 // its own walk written as instructions, its own clock), so that a fault in one cannot
 // hide in both.
 //
-//   latency_reference [-H] [-s samples] [-d sample-ms] [-t window-ms] [-m core-MHz] BYTES...
+//   latency_reference [-H] [-c passes] [-s samples] [-d sample-ms] [-t window-ms] [-m core-MHz] BYTES...
 //
 // For every working set: a random order of its 64-byte lines (a shuffled list of them, each
 // line pointing at the next of the list, the last at the first), one untimed lap, then the
 // best of at least -s samples (default 15) of about -d ms (default 1) each, taken over at
 // least -t ms (default 100), timed with the monotonic clock: on a shared machine the
-// other tenants only ever slow a sample down. -H backs the set with
+// other tenants only ever slow a sample down. All of that -c times (default 3) over all the
+// sizes, and the best of the passes counts, as the best of tidewell's repetitions does. -H backs the set with
 // transparent huge pages; without it the set is advised against them, as tidewell's is.
 //
 // Output: a comment line with the core's rate (measured, or -m), then one line per working
@@ -94,7 +95,7 @@ double latency_ns(std::size_t bytes, bool huge, int samples, double sample_ns, d
     p = walk(p, std::max<long>(1, static_cast<long>(lines) / loads_per_round));
 
     // Rounds for one sample: grown until a walk takes a quarter of the sample's time.
-    long rounds = 1024;
+    long rounds = 16;
     for (;;) {
         const double t0 = now_ns();
         p = walk(p, rounds);
@@ -126,7 +127,7 @@ double latency_ns(std::size_t bytes, bool huge, int samples, double sample_ns, d
 [[noreturn]] void usage(const char *name) {
     std::fprintf(
         stderr,
-        "usage: %s [-H] [-s samples] [-d sample-ms] [-t window-ms] [-m core-MHz] BYTES...\n", name);
+        "usage: %s [-H] [-c passes] [-s samples] [-d sample-ms] [-t window-ms] [-m core-MHz] BYTES...\n", name);
     std::exit(2);
 }
 
@@ -137,12 +138,16 @@ int main(int argc, char **argv) {
     int samples = 15;
     double sample_ms = 1;
     double window_ms = 100;
+    int passes = 3;
     double core_mhz = 0;
     int c;
-    while ((c = getopt(argc, argv, "Hs:d:t:m:")) != -1) {
+    while ((c = getopt(argc, argv, "Hc:s:d:t:m:")) != -1) {
         switch (c) {
             case 'H':
                 huge = true;
+                break;
+            case 'c':
+                passes = std::atoi(optarg);
                 break;
             case 's':
                 samples = std::atoi(optarg);
@@ -160,7 +165,7 @@ int main(int argc, char **argv) {
                 usage(argv[0]);
         }
     }
-    if (optind == argc || samples < 1 || sample_ms <= 0 || window_ms < 0) {
+    if (optind == argc || passes < 1 || samples < 1 || sample_ms <= 0 || window_ms < 0) {
         usage(argv[0]);
     }
     std::vector<std::size_t> sizes;
@@ -180,10 +185,18 @@ int main(int argc, char **argv) {
     std::printf("# core %.1f MHz (%s); pages %s\n", core_mhz, measured ? "measured" : "given",
                 huge ? "huge" : "4K");
     std::mt19937_64 rng(std::random_device{}());
-    for (const std::size_t bytes : sizes) {
-        const double ns = latency_ns(bytes, huge, samples, sample_ms * 1e6, window_ms * 1e6, rng);
-        std::printf("%zu\t%.3f\t%.2f\n", bytes, ns, ns * core_mhz / 1000);
-        std::fflush(stdout);
+    // Pass after pass over all the sizes, each with fresh memory and a fresh cycle: a burst
+    // of the other tenants that spoils one pass of a size rarely spoils them all.
+    std::vector<double> best(sizes.size(), 0.0);
+    for (int pass = 0; pass < passes; ++pass) {
+        for (std::size_t k = 0; k < sizes.size(); ++k) {
+            const double ns =
+                latency_ns(sizes[k], huge, samples, sample_ms * 1e6, window_ms * 1e6, rng);
+            best[k] = pass == 0 ? ns : std::min(best[k], ns);
+        }
+    }
+    for (std::size_t k = 0; k < sizes.size(); ++k) {
+        std::printf("%zu\t%.3f\t%.2f\n", sizes[k], best[k], best[k] * core_mhz / 1000);
     }
     std::printf("# samples set aside because the thread lost its core: %ld of %ld\n",
                 samples_preempted, samples_taken);
