@@ -11,8 +11,9 @@
 #               to the DRAM class (one sweep, as a user runs it)
 #   reference   bench/latency_reference at the four working sets
 # A ratio is tidewell's nanoseconds per load over the reference's: 1.00 is the same
-# latency, above 1 slower. The reference also gives its L1 figure in core cycles at the
-# core's measured rate: the load-to-use latency.
+# latency, above 1 slower. The reference's latencies are also given in core cycles at the
+# fastest rate the core was measured at in any round: inside L1 that is the load-to-use
+# latency.
 # --smoke: one quick round over L1 and L2 only, to prove that everything builds and starts.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -104,6 +105,7 @@ for round in $(seq 1 "$rounds"); do
     # shellcheck disable=SC2086 # options and sizes are words
     "$reference" $reference_opts $sizes >"$dir/reference.raw"
     [ "$round" = 1 ] && sed -n 's/^# //p' "$dir/reference.raw"
+    sed -n 's/^# core \([0-9.]*\) MHz.*/\1/p' "$dir/reference.raw" >"$dir/core_mhz"
     grep -v '^#' "$dir/reference.raw" >"$dir/reference"
     echo "round $round of $rounds done" >&2
 done
@@ -115,6 +117,8 @@ def load(k, run):
     with open("%s/round%d/%s" % (work, k, run)) as f:
         return {int(c[0]): [float(x) for x in c[1:]] for c in (l.split() for l in f) if c}
 tw = [load(k, "tidewell") for k in range(1, rounds + 1)]
+# Other tenants only ever slow the core's measured rate down: the fastest round's is the core's.
+mhz = max(float(open("%s/round%d/core_mhz" % (work, k)).read()) for k in range(1, rounds + 1))
 ref = [load(k, "reference") for k in range(1, rounds + 1)]
 def spread(v):
     m = statistics.median(v)
@@ -124,9 +128,8 @@ print("%-5s %10s %12s %12s %11s %8s  %s" % ("level", "bytes", "tidewell ns", "re
 for cls, size in zip(classes, sizes):
     t = [r[size][0] for r in tw]
     f = [r[size][0] for r in ref]
-    cyc = [r[size][1] for r in ref]
     ratios = [a / b for a, b in zip(t, f) if b > 0]
     print("%-5s %10d %12.2f %12.2f %11.1f %8.3f  %5.1f%%" % (
-        cls, size, statistics.median(t), statistics.median(f), statistics.median(cyc),
+        cls, size, statistics.median(t), statistics.median(f), statistics.median(f) * mhz / 1000,
         statistics.median(ratios) if ratios else float("nan"), spread(ratios) if ratios else 0))
 SUMMARY

@@ -95,7 +95,7 @@ unsigned long long fresh_seed() {
 // them run without an interrupt or another tenant's burst on a shared machine, which only
 // ever make a walk slower. A walk need not be a whole lap: every part of a random cycle is
 // as random as the whole.
-constexpr int samples_per_cell = 8;
+constexpr int samples_per_cell = 32;
 // The untimed lap before them stops here: past it, the set is far beyond every cache.
 constexpr std::int64_t longest_warm_up = std::int64_t{1} << 18;
 
