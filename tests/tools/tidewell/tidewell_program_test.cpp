@@ -858,11 +858,21 @@ class Job {
         out_ = -1;
     }
 
-    // The job's wait status once it has ended.
+    // The job's wait status once it has ended. A job that hangs fails the test: after two
+    // minutes its group is killed, and the status says so.
     int wait() {
         int status = 0;
-        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        for (int tick = 0; tick < 120 * 100; ++tick) {
+            const pid_t got = waitpid(pid_, &status, WNOHANG);
+            if (got == pid_ || (got < 0 && errno != EINTR)) {
+                reaped_ = true;
+                return status;
+            }
+            usleep(10000);
         }
+        ADD_FAILURE() << "the run still ran after two minutes";
+        kill(-pid_, SIGKILL);
+        waitpid(pid_, &status, 0);
         reaped_ = true;
         return status;
     }
