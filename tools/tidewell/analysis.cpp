@@ -243,9 +243,8 @@ Analysis analyze(const memparm &p) {
     // A table from part of the data looks like any other and would be drawn without
     // complaint: it never replaces a result. Its spread still says what was measured.
     a.partial = temp_files::lost_data(p.mode) ||
-                std::any_of(a.reading.begin(), a.reading.end(), [](const Failure &f) {
-                    return f.kind == Failure::Kind::short_read;
-                });
+                std::any_of(a.reading.begin(), a.reading.end(),
+                            [](const Failure &f) { return f.kind == Failure::Kind::short_read; });
     if (a.partial) {
         write_table(nullptr, p, reps, *store, a);
         abandon_draft(p);

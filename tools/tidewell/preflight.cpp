@@ -60,8 +60,7 @@ std::string stale_draft_notes() {
     std::sort(names.begin(), names.end());
     for (const std::string &name : names) {
         notes += "tidewell: " + name +
-                 " is the draft of a run that was killed (its process is gone): rm " + name +
-                 "\n";
+                 " is the draft of a run that was killed (its process is gone): rm " + name + "\n";
     }
     return notes;
 }

@@ -587,18 +587,19 @@ TEST(Tidewell, DataLostWhileMeasuringNeverReplacesTheEarlierResult) {
                              "          Data lost, chart.m0.p2.max left as it was; the figures "
                              "below are partial"),
                   1);
-        EXPECT_EQ(std::count(out.begin(), out.end(), "          Maximum results in: chart.m0.p2.max"),
-                  0);
+        EXPECT_EQ(
+            std::count(out.begin(), out.end(), "          Maximum results in: chart.m0.p2.max"), 0);
         ASSERT_FALSE(out.empty());
         EXPECT_TRUE(out.back().starts_with("          after outlier exclusion: ")) << out.back();
     }
     // Without the limit, the next run in the same folder finds nothing in its way.
     support::TempDir dir;
-    const support::Outcome limited = script(
-        dir, "(ulimit -f 4; exec \"$1\" -p 2 -c 2 -s 1 -n 6 -r 6 -t 1000) > /dev/null 2>&1\n"
-             "echo $? > first.status\n"
-             "\"$1\" -p 2 -c 2 -s 1 -n 6 -r 6 -t 1000 > /dev/null 2> second.err\n"
-             "echo $? > second.status\n");
+    const support::Outcome limited =
+        script(dir,
+               "(ulimit -f 4; exec \"$1\" -p 2 -c 2 -s 1 -n 6 -r 6 -t 1000) > /dev/null 2>&1\n"
+               "echo $? > first.status\n"
+               "\"$1\" -p 2 -c 2 -s 1 -n 6 -r 6 -t 1000 > /dev/null 2> second.err\n"
+               "echo $? > second.status\n");
     ASSERT_EQ(limited.status, 0) << limited.err;
     EXPECT_EQ(trimmed(support::read_file(dir.file("first.status"))), "1");
     EXPECT_EQ(trimmed(support::read_file(dir.file("second.status"))), "0")
@@ -947,9 +948,8 @@ TEST_F(EndingSignal, EndsTheRunAsTheSignalWouldWithNoFileOrProcessLeft) {
     int turn = 0;
     groundwork::for_each_ending_signal([&](int signal) {
         if (signal != SIGINT && signal != SIGTERM && signal != SIGHUP) {
-            endings.push_back({signal, 1 + turn % 2, turn / 2 % 2 == 0 ? Target::driver
-                                                                        : Target::group,
-                               false});
+            endings.push_back(
+                {signal, 1 + turn % 2, turn / 2 % 2 == 0 ? Target::driver : Target::group, false});
             ++turn;
         }
     });
@@ -993,7 +993,7 @@ TEST_F(EndingSignal, EndsTheRunAsTheSignalWouldWithNoFileOrProcessLeft) {
 
 TEST_F(EndingSignal, ASignalTheCallerIgnoresStaysIgnored) {
     support::TempDir dir;
-    const std::vector<std::string> args = {"-p", "2", "-c", "2", "-s",   "1",  "-n",
+    const std::vector<std::string> args = {"-p", "2",  "-c", "2",  "-s",   "1",  "-n",
                                            "10", "-r", "10", "-t", "1000", "-i", "300000"};
     Job job(native(), args, dir, {SIGUSR1, SIGQUIT});
     ASSERT_TRUE(job.await_output("Load Sum (1)"));
@@ -1010,10 +1010,11 @@ TEST_F(EndingSignal, ASignalTheCallerIgnoresStaysIgnored) {
 // The CPU-time limit warns with SIGXCPU at its soft value: the run ends by it, clean.
 TEST_F(EndingSignal, ACpuTimeLimitEndsTheRunByItsSignalWithNoFileLeft) {
     support::TempDir dir;
-    const support::Outcome r = script(
-        dir, "(ulimit -S -t 1; exec \"$1\" -p 2 -c 7 -s 1 -n 10 -r 10 -i 3000000 -t 1000) "
-             "> run.out 2> run.err\n"
-             "echo $? > run.status\n");
+    const support::Outcome r =
+        script(dir,
+               "(ulimit -S -t 1; exec \"$1\" -p 2 -c 7 -s 1 -n 10 -r 10 -i 3000000 -t 1000) "
+               "> run.out 2> run.err\n"
+               "echo $? > run.status\n");
     ASSERT_EQ(r.status, 0) << r.err;
     // The driver ends by the signal; or a process of the section reached the limit first
     // and ended by it, which fails the run with status 1.
@@ -1033,14 +1034,14 @@ TEST_F(EndingSignal, ACpuTimeLimitEndsTheRunByItsSignalWithNoFileLeft) {
 // without telling: the run must still learn of it, end with 1 and leave nothing behind.
 TEST_F(EndingSignal, AKilledProcessEndsTheRunAlsoWithSigchldIgnored) {
     support::TempDir dir;
-    const std::vector<std::string> args = {"-p", "2", "-c", "3", "-s",   "1",  "-n",
+    const std::vector<std::string> args = {"-p", "2",  "-c", "3",  "-s",   "1",  "-n",
                                            "10", "-r", "10", "-t", "1000", "-i", "300000"};
     Job job(native(), args, dir, {SIGCHLD});
     ASSERT_TRUE(job.await_output("Load Sum (2)"));
     const std::string self = std::to_string(job.pid());
     std::string children;
-    while ((children = support::read_file("/proc/" + self + "/task/" + self + "/children"))
-               .empty()) {
+    while (
+        (children = support::read_file("/proc/" + self + "/task/" + self + "/children")).empty()) {
         usleep(2000);
     }
     kill(static_cast<pid_t>(std::stol(children)), SIGKILL);
@@ -1050,13 +1051,13 @@ TEST_F(EndingSignal, AKilledProcessEndsTheRunAlsoWithSigchldIgnored) {
     // Where the program's start sets SIGCHLD to its default, the runtime sees the signal;
     // where not, it learns of the death from the failing wait.
     const std::string err = support::read_file(dir.file("job.err"));
-    EXPECT_TRUE(
-        err == sharing_line(2) +
-                   "parallel runtime: process 1 was killed by signal 9 inside the parallel "
-                   "section\n" ||
-        err == sharing_line(2) +
-                   "parallel runtime: process 1 ended inside the parallel section; its status "
-                   "is unknown, as SIGCHLD is ignored\n")
+    EXPECT_TRUE(err == sharing_line(2) +
+                           "parallel runtime: process 1 was killed by signal 9 inside the parallel "
+                           "section\n" ||
+                err ==
+                    sharing_line(2) +
+                        "parallel runtime: process 1 ended inside the parallel section; its status "
+                        "is unknown, as SIGCHLD is ignored\n")
         << err;
     EXPECT_EQ(files_in(dir), std::vector<std::string>{"job.err"});
     EXPECT_EQ(own_children(), std::vector<pid_t>{});
@@ -1081,9 +1082,8 @@ TEST(Tidewell, AClosedStandardDescriptorNeverBecomesAFileOfTheRun) {
         SCOPED_TRACE(c.redirection);
         support::TempDir dir;
         dir.write("chart.m0.p4.max", "an earlier result\n");
-        const support::Outcome r =
-            script(dir, "\"$1\" -m 0 -p 4 -c 1 -s 2 -n 12 -r 9 -t 1000 " + c.redirection +
-                            "\necho $? > run.status\n");
+        const support::Outcome r = script(dir, "\"$1\" -m 0 -p 4 -c 1 -s 2 -n 12 -r 9 -t 1000 " +
+                                                   c.redirection + "\necho $? > run.status\n");
         ASSERT_EQ(r.status, 0) << r.err;
         const std::vector<std::string> table =
             support::lines(support::read_file(dir.file("chart.m0.p4.max")));
@@ -1133,14 +1133,16 @@ TEST(Tidewell, CannotOpenSaysWhyAndWhatToDo) {
         support::TempDir dir;
         const support::Outcome r =
             on_small_disk(dir, "64k",
-                          "(" + c.setup + " && exec \"$1\" -c 1 -s 1 -n 6 -r 6 -t 1000) "
-                                          "> /dev/null 2> run.err\necho $? > run.status\n");
+                          "(" + c.setup +
+                              " && exec \"$1\" -c 1 -s 1 -n 6 -r 6 -t 1000) "
+                              "> /dev/null 2> run.err\necho $? > run.status\n");
         if (r.status == 77) {
             GTEST_SKIP() << "cannot mount a small file system here: " << r.err;
         }
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(trimmed(support::read_file(dir.file("run.status"))), "1");
-        const std::vector<std::string> err = support::lines(support::read_file(dir.file("run.err")));
+        const std::vector<std::string> err =
+            support::lines(support::read_file(dir.file("run.err")));
         ASSERT_FALSE(err.empty());
         EXPECT_EQ(err.back(), c.line);
         EXPECT_EQ(files_in(dir), (std::vector<std::string>{"run.err", "run.status"}));

@@ -175,9 +175,10 @@ int main(int argc, char **argv) {
             return signal_section(atoi(argv[3]), atoi(argv[4]));
         }
     }
-    fprintf(stderr,
-            "usage: %s PIDS lineup N PHASES ROUNDS | PIDS die N CID exit|kill|kill-unwatched|finish | "
-            "PIDS signal N CID ended\n",
-            argv[0]);
+    fprintf(
+        stderr,
+        "usage: %s PIDS lineup N PHASES ROUNDS | PIDS die N CID exit|kill|kill-unwatched|finish | "
+        "PIDS signal N CID ended\n",
+        argv[0]);
     return 2;
 }
