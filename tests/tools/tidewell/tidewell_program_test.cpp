@@ -1120,8 +1120,9 @@ TEST(Tidewell, CannotOpenSaysWhyAndWhatToDo) {
     };
     const Reason cases[] = {
         // The loader and the clock's file need a descriptor for a moment, the draft one
-        // for the run: the temporary file is the first to find none.
-        {"too many open files", "ulimit -n 4",
+        // for the run: the temporary file is the first to find none. (Descriptors that the
+        // test itself was given would take the one free place.)
+        {"too many open files", "exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; ulimit -n 4",
          "Can't open chart.m0.p1.out.r1.1f: Too many open files (raise the limit of open files, "
          "e.g. ulimit -n 1024)"},
         {"a read-only file system", "mount -o remount,ro disk && cd disk",
@@ -1161,21 +1162,24 @@ TEST(Tidewell, DraftsOfVanishedRunsAreNamedAndLeftAlone) {
     ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
     support::TempDir dir;
     const std::string dead = std::to_string(gone);
-    const std::string drafts[] = {"chart.m0.p1.max." + dead + ".new",
-                                  "chart.m2.p4.max." + dead + ".new",
-                                  "chart.m0.p1.max." + std::to_string(getpid()) + ".new"};
-    for (const std::string &draft : drafts) {
-        dir.write(draft, "a draft\n");
+    // Of a vanished run: named, in the order of their names, each as a shell word.
+    const std::string vanished[] = {"chart.m0.p1.max." + dead + ".new",
+                                    "chart.m2.p;.max." + dead + ".new"};
+    // Of a live process (this one), and names that are no draft of the tool.
+    const std::string others[] = {"chart.m0.p1.max." + std::to_string(getpid()) + ".new",
+                                  "chart.m0.p1.max.x" + dead + ".new", "chart.m0.p1.max.new"};
+    std::vector<std::string> left = {"chart.m0.p1.max"};
+    for (const std::string &name : vanished) {
+        left.push_back(dir.write(name, "a draft\n").substr(dir.path().size() + 1));
+    }
+    for (const std::string &name : others) {
+        left.push_back(dir.write(name, "a draft\n").substr(dir.path().size() + 1));
     }
     const support::Outcome run = tidewell(native(), small_run, dir);
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, "tidewell: " + drafts[0] +
-                           " is the draft of a run that was killed (its process is gone): rm " +
-                           drafts[0] + "\ntidewell: " + drafts[1] +
-                           " is the draft of a run that was killed (its process is gone): rm " +
-                           drafts[1] + "\n");
-    std::vector<std::string> left(std::begin(drafts), std::end(drafts));
-    left.push_back("chart.m0.p1.max");
+    const std::string note = " is the draft of a run that was killed (its process is gone): rm ";
+    EXPECT_EQ(run.err, "tidewell: " + vanished[0] + note + vanished[0] +
+                           "\ntidewell: " + vanished[1] + note + "'" + vanished[1] + "'\n");
     std::sort(left.begin(), left.end());
     EXPECT_EQ(files_in(dir), left);
 }
