@@ -144,8 +144,9 @@ int main(int argc, char *argv[]) {
         printf("incrfun must be between 0 and %d\n", max_incr_idx);
         return 2;
     }
-    // The expected total niters * nthreads is an int like the counter itself.
-    if (niters < 0 || nthreads < 0 || nthreads > max_threads ||
+    // The expected total niters * nthreads is an int like the counter itself. No iteration
+    // (or a word, which reads as 0) leaves no time per iteration to show, only inf.
+    if (niters < 1 || nthreads < 0 || nthreads > max_threads ||
         static_cast<long long>(niters) * nthreads > INT_MAX) {
         usage(argv[0]);
     }
