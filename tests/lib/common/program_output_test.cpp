@@ -1,10 +1,8 @@
 // Every program of the build, run as a user runs it with its standard output on a pipe, a
 // file, a full device, a pipe nobody reads, a descriptor open only for reading and a file
 // past the size limit: what arrives ends as usual, what is lost ends with status 1 and one
-// line that says why. Then each started as hostile parents start it: with a standard
-// descriptor closed, or with SIGCHLD ignored.
+// line that says why. Then each started with a standard descriptor closed, as `>&-` does.
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -339,27 +337,6 @@ INSTANTIATE_TEST_SUITE_P(EveryProgram, ClosedDescriptor,
                              return std::string(std::get<0>(info.param).name) + "_" +
                                     std::get<1>(info.param).name;
                          });
-
-class IgnoredSigchld : public testing::TestWithParam<ProgramRun> {};
-
-// An ignored SIGCHLD survives exec and would have the kernel reap a program's children
-// before it can wait for them: every program ends as when its parent leaves SIGCHLD alone.
-TEST_P(IgnoredSigchld, EndsAsUsual) {
-    const ProgramRun &run = GetParam();
-    const support::Outcome usual = reference_run(run);
-    const support::TempDir dir;
-    const support::Outcome o = support::run_program(run.path, run.args,
-                                                    {.input = run.input,
-                                                     .cwd = dir.path(),
-                                                     .timeout_seconds = 60,
-                                                     .ignored_signals = {SIGCHLD}});
-    EXPECT_EQ(o.status, run.status) << o.err;
-    EXPECT_EQ(o.err, usual.err);
-    EXPECT_EQ(!o.out.empty(), run.writes);
-}
-
-INSTANTIATE_TEST_SUITE_P(EveryProgram, IgnoredSigchld, testing::ValuesIn(program_runs()),
-                         [](const auto &info) { return std::string(info.param.name); });
 
 // A program added to the build without a row here would escape the tests above.
 TEST(ProgramOutputTable, ListsEveryBuiltProgram) {

@@ -89,6 +89,26 @@ TEST_P(StartState, ClosedDescriptorsAreFilledAndSignalsReset) {
     }
 }
 
+// The line of a program's output that begins with the label.
+std::string line_of(const std::string &out, const std::string &label) {
+    for (const std::string &line : support::lines(out))
+        if (line.starts_with(label))
+            return line;
+    return "no line " + label;
+}
+
+// A real program that waits for a child: machinefacts runs a small i386 program to learn
+// whether this kernel runs i386 code. Started with SIGCHLD ignored, the kernel would reap
+// that child before the wait and the answer would be "unknown".
+TEST(StartState, AProgramThatWaitsForItsChildIsNotFooledByAnIgnoredSigchld) {
+    const support::Outcome usual = support::run_program("machinefacts");
+    const support::Outcome ignored =
+        support::run_program("machinefacts", {}, {.ignored_signals = {SIGCHLD}});
+    ASSERT_EQ(usual.status, 0) << usual.err;
+    EXPECT_EQ(ignored.status, 0) << ignored.err;
+    EXPECT_EQ(line_of(ignored.out, "i386 programs"), line_of(usual.out, "i386 programs"));
+}
+
 INSTANTIATE_TEST_SUITE_P(BothBuilds, StartState, testing::ValuesIn(probes),
                          [](const auto &info) { return std::string(info.param.name); });
 

@@ -187,10 +187,9 @@ TEST(StdoutCheckInstall, NamesTheFirstFailuresReason) {
                     stdout_on(sink.open());
                     stdout_check_install();
                     std::printf("the product\n");
-                    if (flush_first) {
+                    // Lost here, with nothing left for the check's own flush.
+                    if (flush_first)
                         std::fflush(stdout);
-                        std::printf("more of it\n");
-                    }
                     std::exit(0);
                 },
                 testing::ExitedWithCode(1),
