@@ -138,7 +138,7 @@ TEST_P(Raceprobe, ReservesTheThreadTableBeforeStartingTheClock) {
         code, [](const std::string &routine) { return routine.starts_with("_Znw"); });
     // The clock reader is a C++ routine of the program: its symbol is mangled.
     const size_t clock = support::first_call(code, [](const std::string &routine) {
-        return routine.find("now_ns") != std::string::npos || routine == "gettimeofday";
+        return routine.find("now_ns") != std::string::npos || routine == "clock_gettime";
     });
     ASSERT_LT(clock, code.size()) << support::listing(code);
     EXPECT_LT(allocation, clock) << support::listing(code);
