@@ -1048,17 +1048,12 @@ TEST_F(EndingSignal, AKilledProcessEndsTheRunAlsoWithSigchldIgnored) {
     const int status = job.wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1)
         << "wait status " << status << "; " << support::read_file(dir.file("job.err"));
-    // Where the program's start sets SIGCHLD to its default, the runtime sees the signal;
-    // where not, it learns of the death from the failing wait.
-    const std::string err = support::read_file(dir.file("job.err"));
-    EXPECT_TRUE(err == sharing_line(2) +
-                           "parallel runtime: process 1 was killed by signal 9 inside the parallel "
-                           "section\n" ||
-                err ==
-                    sharing_line(2) +
-                        "parallel runtime: process 1 ended inside the parallel section; its status "
-                        "is unknown, as SIGCHLD is ignored\n")
-        << err;
+    // The program starts with SIGCHLD at its default, so the runtime learns how the process
+    // died; the runtime's own way without it is the runtime's test.
+    EXPECT_EQ(support::read_file(dir.file("job.err")),
+              sharing_line(2) +
+                  "parallel runtime: process 1 was killed by signal 9 inside the parallel "
+                  "section\n");
     EXPECT_EQ(files_in(dir), std::vector<std::string>{"job.err"});
     EXPECT_EQ(own_children(), std::vector<pid_t>{});
 }
