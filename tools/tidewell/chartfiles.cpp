@@ -64,15 +64,17 @@ int taken(const std::string &name) {
     return S_ISREG(st.st_mode) ? EEXIST : not_regular;
 }
 
-bool draft_pid(const std::string &name, long *pid) {
-    // chart.m<test>.p<processes>.max: the fields are one character each, whatever they hold,
-    // at the places 7 and 10. The name must be the result name of its own fields.
-    if (name.size() < result_file_name(0, 1).size()) {
+bool draft_pid(const std::string &name, long long *pid) {
+    // chart.m<test>.p<processes>.max: the fields are one character each, at the places 7 and
+    // 10, '0' plus the test or the process count ('0' to '@' for the counts the tool runs).
+    // The name must be the result name of its own fields.
+    const auto field_at = [&](std::size_t at) {
+        return at < name.size() && name[at] >= '0' && name[at] <= '0' + MAXPROC;
+    };
+    if (!field_at(7) || !field_at(10)) {
         return false;
     }
-    const std::string prefix = result_file_name(static_cast<unsigned char>(name[7]) - '0',
-                                                static_cast<unsigned char>(name[10]) - '0') +
-                               ".";
+    const std::string prefix = result_file_name(name[7] - '0', name[10] - '0') + ".";
     const std::string suffix = ".new";
     if (!name.starts_with(prefix) || !name.ends_with(suffix) ||
         name.size() <= prefix.size() + suffix.size()) {
@@ -80,10 +82,14 @@ bool draft_pid(const std::string &name, long *pid) {
     }
     const std::string digits =
         name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    // Ten digits hold every process id and still fit the result.
     if (digits.size() > 10 || digits.find_first_not_of("0123456789") != std::string::npos) {
         return false;
     }
-    *pid = std::stol(digits);
+    *pid = 0;
+    for (const char d : digits) {
+        *pid = *pid * 10 + (d - '0');
+    }
     return true;
 }
 

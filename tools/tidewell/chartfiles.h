@@ -33,7 +33,7 @@ inline bool replaceable(int taken_reason) {
 
 // Reads the process id out of a draft's name (as draft_file_name makes it, for any test
 // and process count); false for any other name.
-bool draft_pid(const std::string &name, long *pid);
+bool draft_pid(const std::string &name, long long *pid);
 
 // Creates the file exclusively, with mode 0666 less the umask, never through a link and
 // never blocking: anything already at the name, a file of another run included, makes the

@@ -40,6 +40,20 @@ Failure prepare_files(const memparm &master, int selector) {
     return {};
 }
 
+namespace {
+
+// The name as a shell word: counts of 10 processes and more give fields such as ';' or '<'.
+std::string shell_word(const std::string &name) {
+    if (name.find_first_not_of(
+            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._-") ==
+        std::string::npos) {
+        return name;
+    }
+    return "'" + name + "'";
+}
+
+}  // namespace
+
 std::string stale_draft_notes() {
     std::string notes;
     DIR *folder = opendir(".");
@@ -48,7 +62,7 @@ std::string stale_draft_notes() {
     }
     std::vector<std::string> names;
     while (const dirent *entry = readdir(folder)) {
-        long pid = 0;
+        long long pid = 0;
         // Only a process that no longer exists cannot finish its draft: one that we may not
         // signal (EPERM) is alive.
         if (draft_pid(entry->d_name, &pid) && pid > 0 &&
@@ -60,7 +74,8 @@ std::string stale_draft_notes() {
     std::sort(names.begin(), names.end());
     for (const std::string &name : names) {
         notes += "tidewell: " + name +
-                 " is the draft of a run that was killed (its process is gone): rm " + name + "\n";
+                 " is the draft of a run that was killed (its process is gone): rm " +
+                 shell_word(name) + "\n";
     }
     return notes;
 }

@@ -286,8 +286,9 @@ TEST_F(AnalysisTest, LinkPlantedAtTheResultNameIsNotFollowed) {
     const Analysis a = analyze();
     EXPECT_EQ(a.status, -1);
     EXPECT_EQ(a.out, (std::vector<std::string>{"          Maximum results in: chart.m0.p1.max"}));
-    EXPECT_EQ(err.text(), "Can't open chart.m0.p1.max: not a regular file (move it away, or run "
-                          "in another folder)\n");
+    EXPECT_EQ(err.text(),
+              "Can't open chart.m0.p1.max: not a regular file (move it away, or run "
+              "in another folder)\n");
     EXPECT_EQ(support::read_file(victim), "untouched\n");
     // The draft written for the result went with the failure.
     EXPECT_EQ(support::files_in(dir.path()),

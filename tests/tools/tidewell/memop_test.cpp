@@ -232,8 +232,9 @@ TEST_F(MemopTest, LinkPlantedAtTheFileNameIsNotFollowed) {
     ASSERT_EQ(symlink(victim.c_str(), "chart.m0.p1.out.r1.1f"), 0);
     support::Capture err(STDERR_FILENO);
     EXPECT_EQ(sweep(sweep_of(1, 16, 16)), -1);
-    EXPECT_EQ(err.text(), "Can't open chart.m0.p1.out.r1.1f: not a regular file (move it away, "
-                          "or run in another folder)\n");
+    EXPECT_EQ(err.text(),
+              "Can't open chart.m0.p1.out.r1.1f: not a regular file (move it away, "
+              "or run in another folder)\n");
     EXPECT_EQ(support::read_file(victim), "untouched\n");
 }
 

@@ -137,9 +137,10 @@ void tear_down() {
 
 [[noreturn]] void fail_child(const Child &c) {
     if (c.status == status_unknown) {
-        fail("process %d ended inside the parallel section; its status is unknown, as SIGCHLD "
-             "is ignored",
-             c.cid);
+        fail(
+            "process %d ended inside the parallel section; its status is unknown, as SIGCHLD "
+            "is ignored",
+            c.cid);
     }
     if (WIFSIGNALED(c.status)) {
         fail("process %d was killed by signal %d inside the parallel section", c.cid,
