@@ -19,6 +19,7 @@ function(toolkit_pc_path var dir)
     else()
         # The way up from the pkg-config folder to the prefix, then down to DIR.
         file(RELATIVE_PATH up /prefix/${TOOLKIT_INSTALL_PKGCONFIG_DIR} /prefix)
+        string(REGEX REPLACE "/$" "" up "${up}")
         set(${var} "\${pcfiledir}/${up}/${dir}" PARENT_SCOPE)
     endif()
 endfunction()

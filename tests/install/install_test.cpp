@@ -341,7 +341,8 @@ std::set<int> listed_statuses(const std::string &shown) {
 
 // The names that FILES lists, as patterns: each paragraph's head (the least indented
 // lines) names one or more files, separated by commas; a <placeholder> or a * in a name
-// stands for any characters but a slash.
+// stands for any characters but a slash, and a name ending in a slash is a folder that
+// stands for everything below it.
 std::vector<std::regex> listed_files(const std::string &shown) {
     const std::vector<std::string> section = page_section(shown, "FILES");
     size_t head_indent = std::string::npos;
@@ -369,6 +370,9 @@ std::vector<std::regex> listed_files(const std::string &shown) {
                     pattern += std::string("\\") + ch;
                 }
             }
+            // A folder names everything below it.
+            if (pattern.ends_with("/"))
+                pattern += ".*";
             patterns.emplace_back(pattern);
         }
     }
@@ -376,9 +380,11 @@ std::vector<std::regex> listed_files(const std::string &shown) {
 }
 
 // What a traced run did with files, as strace -f -z logged it: the names it created or
-// renamed into place, relative to its working directory where they lie in it, and the files
-// of /proc and /sys that it read. A process that started another program (gnuplot) is that
-// program from then on, and so are its children: what they touch is theirs.
+// renamed into place, relative to its working directory where they lie in it (only the
+// first component: what appears there), and the files of /proc and /sys that it read
+// (listing a folder is not reading a file). A process that started another program
+// (gnuplot) is that program from then on, and so are its children: what they touch is
+// theirs. A process that changed its directory names files relative to that one.
 struct FilesTouched {
     std::set<std::string> created, read;
 };
@@ -389,8 +395,11 @@ FilesTouched files_touched(const std::string &log, const std::string &cwd) {
     static const std::regex child(R"(= (\d+)$)");
     FilesTouched touched;
     std::set<std::string> foreign;
+    std::map<std::string, std::string> moved;  // pid: its directory, where it changed it
     bool started = false;
-    auto relative = [&](std::string name) {
+    auto relative = [&](const std::string &pid, std::string name) {
+        if (!name.starts_with("/") && moved.contains(pid))
+            name = moved[pid] + "/" + name;
         if (name.starts_with(cwd + "/"))
             name = name.substr(cwd.size() + 1);
         if (name.starts_with("/"))
@@ -410,25 +419,36 @@ FilesTouched files_touched(const std::string &log, const std::string &cwd) {
             started = true;
             continue;
         }
-        if (foreign.contains(pid)) {
-            std::smatch c;
-            if ((name == "clone" || name == "clone3" || name == "fork" || name == "vfork") &&
-                std::regex_search(rest, c, child))
+        std::smatch c;
+        if ((name == "clone" || name == "clone3" || name == "fork" || name == "vfork") &&
+            std::regex_search(rest, c, child)) {
+            if (foreign.contains(pid))
                 foreign.insert(c[1]);
+            if (moved.contains(pid))
+                moved[c[1]] = moved[pid];
             continue;
         }
+        if (foreign.contains(pid))
+            continue;
         std::vector<std::string> strings;
         for (auto it = std::sregex_iterator(rest.begin(), rest.end(), quoted);
              it != std::sregex_iterator(); ++it)
             strings.push_back((*it)[1]);
-        if (strings.empty())
+        if (name == "fchdir") {
+            moved[pid] = "/somewhere/else";
+        } else if (strings.empty()) {
             continue;
-        if (name == "mkdir" || name == "mkdirat" || name == "creat" ||
-            ((name == "open" || name == "openat") && rest.find("O_CREAT") != std::string::npos)) {
-            touched.created.insert(relative(strings.front()));
+        } else if (name == "chdir") {
+            moved[pid] = strings.front().starts_with("/") ? strings.front()
+                                                          : cwd + "/" + strings.front();
+        } else if (name == "mkdir" || name == "mkdirat" || name == "creat" ||
+                   ((name == "open" || name == "openat") &&
+                    rest.find("O_CREAT") != std::string::npos)) {
+            touched.created.insert(relative(pid, strings.front()));
         } else if (name.starts_with("rename")) {
-            touched.created.insert(relative(strings.back()));
-        } else if (name == "open" || name == "openat") {
+            touched.created.insert(relative(pid, strings.back()));
+        } else if ((name == "open" || name == "openat") &&
+                   rest.find("O_DIRECTORY") == std::string::npos) {
             const std::string &file = strings.front();
             // The C library's own look at the processors online is not the program's.
             const bool own = (file.starts_with("/proc/") || file.starts_with("/sys/")) &&
@@ -501,7 +521,7 @@ TEST(Installed, EveryCommandsPageListsTheStatusesAndFilesOfItsRuns) {
         const std::string page = shown_page(prefix() + "/share/man/man1/" + r.command + ".1.gz");
         std::vector<std::string> argv = {"strace", "-f", "-qq", "-z", "-o", log, "-e",
                                          "trace=open,openat,creat,mkdir,mkdirat,rename,renameat,"
-                                         "renameat2,execve,clone,clone3,fork,vfork",
+                                         "renameat2,execve,clone,clone3,fork,vfork,chdir,fchdir",
                                          prefix() + "/bin/" + r.command};
         argv.insert(argv.end(), r.args.begin(), r.args.end());
         support::RunOptions options{.cwd = dir};
@@ -661,11 +681,11 @@ TEST_P(NeedsNoCxxRuntime, NoUndefinedSymbolOfTheCxxRuntime) {
     static const std::set<std::string> toolkit = [] {
         std::set<std::string> defined;
         for (const char *file : installed_code)
-            defined.merge(symbols(prefix() + "/lib/" + file, false));
+            defined.merge(symbols(libdir() + "/groundwork/" + file, false));
         return defined;
     }();
     std::vector<std::string> runtime;
-    for (const std::string &name : symbols(prefix() + "/lib/" + GetParam(), true)) {
+    for (const std::string &name : symbols(libdir() + "/groundwork/" + GetParam(), true)) {
         bool cxx = name.starts_with("__gxx_") || name.starts_with("_Unwind_") ||
                    name.starts_with("__cxa_") ||
                    (name.starts_with("_Z") && !toolkit.contains(name));
