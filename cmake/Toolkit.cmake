@@ -178,8 +178,10 @@ if(TOOLKIT_HARDEN)
         list(REMOVE_ITEM all_on ${all_off})
         set(hardening_${kind} ${all_on})
     endforeach()
-    message(STATUS "Hardening: ${hardening_CPPFLAGS} ${hardening_CXXFLAGS}; "
-                   "linking ${hardening_LDFLAGS}")
+    list(JOIN hardening_CPPFLAGS " " shown_compile)
+    list(JOIN hardening_CXXFLAGS " " shown_more)
+    list(JOIN hardening_LDFLAGS " " shown_link)
+    message(STATUS "Hardening: ${shown_compile} ${shown_more}; linking ${shown_link}")
     set(hardened $<NOT:$<BOOL:$<TARGET_PROPERTY:TOOLKIT_UNHARDENED>>>)
     # One generator expression per flag: a list inside one would be split apart.
     foreach(flag IN LISTS hardening_CPPFLAGS hardening_CXXFLAGS)

@@ -27,7 +27,7 @@ libraries=(clock bestofk linefit elemcost sturdy)
 # names, in another case, must not hide.
 function_pages=(Rio_readn:sturdy open_clientfd:sturdy Fork:sturdy sio_puts:sturdy
     start_counter:clock find_elemcost:elemcost)
-system_pages=(fork:2 open:2 free:3)
+system_pages=(fork:2 open:2 free:3 gai_error:3)
 # Every library target and pkg-config module, in the order of one consumer, and reversed.
 modules=(groundwork-sturdy groundwork-netsnippets groundwork-clock groundwork-bestofk
     groundwork-linefit groundwork-elemcost)
@@ -63,6 +63,8 @@ make_and_inspect() { # BUILD
         cat "$work/lintian.log"
         fail "lintian found errors or warnings in the packages"
     }
+    # What it still says (information, overridden tags), for the record.
+    grep -E '^[A-Z]: ' "$work/lintian.log" | sed 's/^/lintian: /' || true
 
     unshare -m --propagation private bash "$self" --in-namespace "$work" "$programs_deb" "$dev_deb"
     echo "package: passed in $((SECONDS - started)) s"
@@ -129,7 +131,7 @@ check_layout() {
     local file
     for file in "$multiarch/groundwork/libsturdy.a" "$multiarch/groundwork/netsnippets.o" \
         "$multiarch/pkgconfig/groundwork-sturdy.pc" "$multiarch/pkgconfig/groundwork-netsnippets.pc" \
-        "$multiarch/cmake/groundwork/groundworkConfig.cmake" usr/share/man/man3/Rio_readn.3.gz; do
+        "$multiarch/cmake/groundwork/groundworkConfig.cmake" usr/share/man/man3/Rio_readn.3groundwork.gz; do
         grep -q " \./$file\( ->\|$\)" <<<"$listing" || fail "groundwork-dev has no /$file"
     done
     # Nothing of ours directly in a folder where the linker looks for every program.

@@ -104,35 +104,42 @@ const std::vector<Consumer> &consumers() {
         "groundwork-elemcost groundwork-linefit groundwork-bestofk groundwork-clock "
         "groundwork-netsnippets groundwork-sturdy";
     static const std::vector<Consumer> all = {
-        {"sturdy", "sturdy.h",
+        {"sturdy",
+         "sturdy.h",
          {"cc prog.c -IDIR/include/groundwork -LLIBDIR/groundwork -lsturdy -pthread",
           "cc prog.c $(pkg-config --cflags --libs groundwork-sturdy)"},
          "sturdy from C\n-42\n"},
-        {"netsnippets", "sturdy.h",
+        {"netsnippets",
+         "sturdy.h",
          {"cc prog.c LIBDIR/groundwork/netsnippets.o -IDIR/include/groundwork "
           "-LLIBDIR/groundwork -lsturdy -pthread",
           "cc prog.c $(pkg-config --cflags --libs groundwork-netsnippets)",
           "cc prog.c $(pkg-config --cflags --libs groundwork-sturdy groundwork-netsnippets)",
           "cc prog.c $(pkg-config --cflags --libs groundwork-netsnippets groundwork-sturdy)"},
          "fragments gave a socket: yes\n"},
-        {"clock", "clock.h",
+        {"clock",
+         "clock.h",
          {"cc prog.c -IDIR/include/groundwork -LLIBDIR/groundwork -lclock",
           "cc prog.c $(pkg-config --cflags --libs groundwork-clock)"},
          "clock: rate read yes, counted yes, started yes\n"},
-        {"bestofk", "bestofk.h",
+        {"bestofk",
+         "bestofk.h",
          {"cc prog.c -IDIR/include/groundwork -LLIBDIR/groundwork -lbestofk -lclock",
           "cc prog.c $(pkg-config --cflags --libs groundwork-bestofk)"},
          "bestofk: settings taken, measured yes\n"},
-        {"linefit", "linefit.h",
+        {"linefit",
+         "linefit.h",
          {"cc prog.c -IDIR/include/groundwork -LLIBDIR/groundwork -llinefit",
           "cc prog.c $(pkg-config --cflags --libs groundwork-linefit)"},
          "linefit: slope 2.0 intercept 1.0 error 0.0\n"},
-        {"elemcost", "elemcost.h",
+        {"elemcost",
+         "elemcost.h",
          {"cc prog.c -IDIR/include/groundwork -LLIBDIR/groundwork -lelemcost -lbestofk "
           "-llinefit -lclock",
           "cc prog.c $(pkg-config --cflags --libs groundwork-elemcost)"},
          "elemcost: measured yes\n"},
-        {"all", "",
+        {"all",
+         "",
          {"cc prog.c LIBDIR/groundwork/netsnippets.o -IDIR/include/groundwork "
           "-LLIBDIR/groundwork -lelemcost -lbestofk -llinefit -lclock -lsturdy -pthread",
           "cc prog.c $(pkg-config --cflags --libs " + all_modules + ")",
@@ -326,7 +333,8 @@ std::vector<std::string> page_section(const std::string &shown, const std::strin
 
 std::string trimmed(const std::string &text) {
     const size_t first = text.find_first_not_of(' ');
-    return first == std::string::npos ? "" : text.substr(first, text.find_last_not_of(' ') + 1 - first);
+    return first == std::string::npos ? ""
+                                      : text.substr(first, text.find_last_not_of(' ') + 1 - first);
 }
 
 // The statuses that EXIT STATUS lists: its paragraphs are headed by the bare number.
@@ -364,7 +372,8 @@ std::vector<std::regex> listed_files(const std::string &shown) {
                 } else if (ch == '<' && name.find('>', i) != std::string::npos) {
                     pattern += "[^/]*";
                     i = name.find('>', i);
-                } else if (std::isalnum(static_cast<unsigned char>(ch)) || ch == '_' || ch == '-' || ch == '/') {
+                } else if (std::isalnum(static_cast<unsigned char>(ch)) || ch == '_' || ch == '-' ||
+                           ch == '/') {
                     pattern += ch;
                 } else {
                     pattern += std::string("\\") + ch;
@@ -439,8 +448,8 @@ FilesTouched files_touched(const std::string &log, const std::string &cwd) {
         } else if (strings.empty()) {
             continue;
         } else if (name == "chdir") {
-            moved[pid] = strings.front().starts_with("/") ? strings.front()
-                                                          : cwd + "/" + strings.front();
+            moved[pid] =
+                strings.front().starts_with("/") ? strings.front() : cwd + "/" + strings.front();
         } else if (name == "mkdir" || name == "mkdirat" || name == "creat" ||
                    ((name == "open" || name == "openat") &&
                     rest.find("O_CREAT") != std::string::npos)) {
@@ -519,7 +528,13 @@ TEST(Installed, EveryCommandsPageListsTheStatusesAndFilesOfItsRuns) {
         ASSERT_TRUE(commands.contains(r.command)) << "not on PATH";
         covered.insert(r.command);
         const std::string page = shown_page(prefix() + "/share/man/man1/" + r.command + ".1.gz");
-        std::vector<std::string> argv = {"strace", "-f", "-qq", "-z", "-o", log, "-e",
+        std::vector<std::string> argv = {"strace",
+                                         "-f",
+                                         "-qq",
+                                         "-z",
+                                         "-o",
+                                         log,
+                                         "-e",
                                          "trace=open,openat,creat,mkdir,mkdirat,rename,renameat,"
                                          "renameat2,execve,clone,clone3,fork,vfork,chdir,fchdir",
                                          prefix() + "/bin/" + r.command};
@@ -531,15 +546,16 @@ TEST(Installed, EveryCommandsPageListsTheStatusesAndFilesOfItsRuns) {
         ASSERT_EQ(o.signal, 0) << o.err;
         const std::set<int> listed = listed_statuses(page);
         EXPECT_TRUE(listed.contains(o.status))
-            << "ended with " << o.status << ", which EXIT STATUS does not list: "
-            << testing::PrintToString(listed) << "\n" << o.err;
+            << "ended with " << o.status
+            << ", which EXIT STATUS does not list: " << testing::PrintToString(listed) << "\n"
+            << o.err;
         const std::vector<std::regex> files = listed_files(page);
         const FilesTouched touched = files_touched(log, dir);
         for (const std::set<std::string> *names : {&touched.created, &touched.read}) {
             for (const std::string &name : *names) {
-                const bool listed_file = std::any_of(files.begin(), files.end(), [&](const std::regex &f) {
-                    return std::regex_match(name, f);
-                });
+                const bool listed_file =
+                    std::any_of(files.begin(), files.end(),
+                                [&](const std::regex &f) { return std::regex_match(name, f); });
                 EXPECT_TRUE(listed_file) << (names == &touched.created ? "created " : "read ")
                                          << name << ", which FILES does not name";
             }
@@ -556,8 +572,10 @@ struct LibraryPage {
 };
 
 const std::vector<LibraryPage> library_pages = {
-    {"groundwork-sturdy", "sturdy.h", "sturdy"},   {"groundwork-clock", "clock.h", "clock"},
-    {"groundwork-bestofk", "bestofk.h", "bestofk"}, {"groundwork-linefit", "linefit.h", "linefit"},
+    {"groundwork-sturdy", "sturdy.h", "sturdy"},
+    {"groundwork-clock", "clock.h", "clock"},
+    {"groundwork-bestofk", "bestofk.h", "bestofk"},
+    {"groundwork-linefit", "linefit.h", "linefit"},
     {"groundwork-elemcost", "elemcost.h", "elemcost"},
 };
 
@@ -613,8 +631,9 @@ TEST(Installed, LibraryPagesGiveLinkLinesThatWork) {
                                            [&](const Consumer &c) { return c.name == l.consumer; });
         ASSERT_NE(consumer, consumers().end());
         support::TempDir build;
-        const std::string command = "cc " + consumer_source(*consumer) + " -I" + here(m[1]) + " -L" +
-                                    here(m[2]) + std::string(m[3]) + " -o " + build.file("prog");
+        const std::string command = "cc " + consumer_source(*consumer) + " -I" + here(m[1]) +
+                                    " -L" + here(m[2]) + std::string(m[3]) + " -o " +
+                                    build.file("prog");
         support::Outcome compile = shell(command);
         ASSERT_EQ(compile.status, 0) << command << "\n" << compile.err;
         support::Outcome out = run({build.file("prog")});
@@ -635,7 +654,8 @@ TEST(Installed, I386TidewellReplacesAResultWhereInodeNumbersPass32Bits) {
     support::TempDir dir;
     ASSERT_EQ(unshare(CLONE_NEWNS), 0) << std::strerror(errno);
     ASSERT_EQ(mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0) << std::strerror(errno);
-    const std::string lower = dir.file("lower"), upper = dir.file("upper"), merged = dir.file("merged");
+    const std::string lower = dir.file("lower"), upper = dir.file("upper"),
+                      merged = dir.file("merged");
     struct Mounts {
         std::vector<std::string> points;
         ~Mounts() {
@@ -653,16 +673,18 @@ TEST(Installed, I386TidewellReplacesAResultWhereInodeNumbersPass32Bits) {
     std::filesystem::create_directory(merged);
     const std::string earlier = "an earlier result\n";
     dir.write("lower/chart.m0.p1.max", earlier);
-    const std::string options = "lowerdir=" + lower + ",upperdir=" + upper + "/data,workdir=" + upper +
-                                "/work,xino=on";
-    ASSERT_EQ(mount("overlay", merged.c_str(), "overlay", 0, options.c_str()), 0) << std::strerror(errno);
+    const std::string options =
+        "lowerdir=" + lower + ",upperdir=" + upper + "/data,workdir=" + upper + "/work,xino=on";
+    ASSERT_EQ(mount("overlay", merged.c_str(), "overlay", 0, options.c_str()), 0)
+        << std::strerror(errno);
     mounts.points.push_back(merged);
     struct stat st {};
     ASSERT_EQ(stat((merged + "/chart.m0.p1.max").c_str(), &st), 0);
     if (st.st_ino <= UINT32_MAX)
         GTEST_SKIP() << "this kernel's overlay gave the inode number " << st.st_ino;
 
-    support::Outcome o = run({tidewell, "-m", "0", "-c", "1", "-s", "1", "-n", "10"}, {.cwd = merged});
+    support::Outcome o =
+        run({tidewell, "-m", "0", "-c", "1", "-s", "1", "-n", "10"}, {.cwd = merged});
     EXPECT_EQ(o.status, 0) << o.err;
     const std::string result = support::read_file(merged + "/chart.m0.p1.max");
     EXPECT_NE(result, earlier) << "the earlier result was not replaced";

@@ -16,7 +16,7 @@ int main(void) {
     double x[] = {1, 2, 3}, y[] = {3, 5, 7};
     gverbose = 0;
     int fd = fragments();
-    printf("all: socket %s, slope %.1f, measured %s\n", fd >= 0 ? "yes" : "no",
-           ls_slope(x, y, 3), measure_function(work, 1000) > 0.0 ? "yes" : "no");
+    printf("all: socket %s, slope %.1f, measured %s\n", fd >= 0 ? "yes" : "no", ls_slope(x, y, 3),
+           measure_function(work, 1000) > 0.0 ? "yes" : "no");
     return Close(fd);
 }
