@@ -3,15 +3,17 @@
 // its own walk written as instructions, its own clock), so that a fault in one cannot
 // hide in both.
 //
-//   latency_reference [-H] [-c passes] [-s samples] [-d sample-ms] [-t window-ms] [-m core-MHz] BYTES...
+//   latency_reference [-H] [-c passes] [-s samples] [-d sample-ms] [-t window-ms] [-m core-MHz]
+//   BYTES...
 //
 // For every working set: a random order of its 64-byte lines (a shuffled list of them, each
 // line pointing at the next of the list, the last at the first), one untimed lap, then the
 // best of at least -s samples (default 15) of about -d ms (default 1) each, taken over at
 // least -t ms (default 100), timed with the monotonic clock: on a shared machine the
 // other tenants only ever slow a sample down. All of that -c times (default 3) over all the
-// sizes, and the best of the passes counts, as the best of tidewell's repetitions does. -H backs the set with
-// transparent huge pages; without it the set is advised against them, as tidewell's is.
+// sizes, and the best of the passes counts, as the best of tidewell's repetitions does. -H backs
+// the set with transparent huge pages; without it the set is advised against them, as tidewell's
+// is.
 //
 // Output: a comment line with the core's rate (measured, or -m), then one line per working
 // set: bytes, nanoseconds per load, and the same in core cycles.
@@ -125,9 +127,10 @@ double latency_ns(std::size_t bytes, bool huge, int samples, double sample_ns, d
 }
 
 [[noreturn]] void usage(const char *name) {
-    std::fprintf(
-        stderr,
-        "usage: %s [-H] [-c passes] [-s samples] [-d sample-ms] [-t window-ms] [-m core-MHz] BYTES...\n", name);
+    std::fprintf(stderr,
+                 "usage: %s [-H] [-c passes] [-s samples] [-d sample-ms] [-t window-ms] [-m "
+                 "core-MHz] BYTES...\n",
+                 name);
     std::exit(2);
 }
 

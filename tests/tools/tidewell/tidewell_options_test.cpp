@@ -131,7 +131,8 @@ struct LimitCase {
 };
 
 const std::string rate_refusal = "the clock rate (-t) must be a finite number of MHz, at least 1";
-const std::string selector_refusal = "the test (-m) must be 0 to 3, or 9 for all of them";
+const std::string selector_refusal =
+    "the test (-m) must be 0 to 6, 8 for all of them, or 9 for the bandwidth tests";
 
 TEST(TidewellOptions, LimitsOfTheDataModel) {
     const LimitCase cases[] = {
@@ -140,9 +141,11 @@ TEST(TidewellOptions, LimitsOfTheDataModel) {
         {{"-i", "1", "-t", "1"}, ""},
         {{"-m", "3"}, ""},
         {{"-m", "9"}, ""},
-        {{"-m", "4"}, selector_refusal},
+        {{"-m", "6"}, ""},
+        {{"-m", "8"}, ""},
+        {{"-m", "7"}, selector_refusal},
         {{"-m", "-1"}, selector_refusal},
-        {{"-m", "8"}, selector_refusal},
+        {{"-m", "10"}, selector_refusal},
         {{"-c", "0"}, "the repetitions (-c) must be 1 to 7"},
         {{"-c", "-2"}, "the repetitions (-c) must be 1 to 7"},
         {{"-s", "0"}, "the number of strides (-s) must be at least 1"},

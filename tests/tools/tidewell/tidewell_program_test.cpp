@@ -21,6 +21,7 @@
 #include "ending_signals.h"
 #include "files.h"
 #include "program.h"
+#include "tidewell_processors.h"
 
 namespace {
 
@@ -78,34 +79,9 @@ std::vector<Line> summary(int values) {
             {"          after outlier exclusion: -?\\d+\\.\\d\\d %", true}};
 }
 
-// The processors this process may run on, as the tool counts them.
-std::vector<int> usable_processors() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    std::vector<int> cpus;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) {
-        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-            if (CPU_ISSET(cpu, &set)) {
-                cpus.push_back(cpu);
-            }
-        }
-    }
-    return cpus;
-}
-
-std::string oversubscribed(int processes, int processors) {
-    return "tidewell: " + std::to_string(processes) + " processes on " +
-           std::to_string(processors) +
-           " processor(s): they take turns, so each figure is a lone process's, not a share "
-           "of parallel bandwidth\n";
-}
-
-// The line the tool gives for `processes` on the processors this process may run on: none
-// where they fit.
-std::string sharing_line(int processes) {
-    const int processors = static_cast<int>(usable_processors().size());
-    return processes > processors ? oversubscribed(processes, processors) : "";
-}
+using tidewell_test::oversubscribed;
+using tidewell_test::sharing_line;
+using tidewell_test::usable_processors;
 
 class TidewellRun : public ::testing::TestWithParam<std::string> {};
 
@@ -192,22 +168,28 @@ TEST(Tidewell, NoArgumentsPrintTheUsage) {
     support::TempDir dir;
     const support::Outcome run = tidewell(native(), {}, dir);
     EXPECT_EQ(run.status, 2);
-    expect_lines(
-        support::lines(run.out),
-        with_banner({{"Usage: " + native() + " -m <mode> [-p] [-s] [-n] [-r] [-i] [-t] [-c] [-o]"},
-                     {"       -m <mode>    :   0 = load sum test"},
-                     {"                        1 = const store test"},
-                     {"                        2 = load copy test"},
-                     {"                        3 = copy store test"},
-                     {"                        9 = all tests"},
-                     {"       [-c <nofrep> ]   Default: 3"},
-                     {"       [-p <nProc>  ]   Default: 1"},
-                     {"       [-s <mxstrds>]   Default: 20"},
-                     {"       [-n <mxsize> ]   Default: 20 (8388608 Bytes)"},
-                     {"       [-r <minsize>]   Default: 6 (512 Bytes)"},
-                     {"       [-i <mxiters>]   Default: 16"},
-                     {"       [-o          ]   Reversed Output"},
-                     {"       \\[-t <tics/us>\\]   Default: [1-9]\\d*\\.\\d\\d", true}}));
+    expect_lines(support::lines(run.out),
+                 with_banner({{"Usage: " + native() +
+                               " -m <mode> [-p] [-s] [-n] [-r] [-i] [-t] [-c] [-o] [-H] [-B]"},
+                              {"       -m <mode>    :   0 = load sum test"},
+                              {"                        1 = const store test"},
+                              {"                        2 = load copy test"},
+                              {"                        3 = copy store test"},
+                              {"                        4 = random latency test"},
+                              {"                        5 = paged latency test"},
+                              {"                        6 = stride latency test"},
+                              {"                        8 = all tests"},
+                              {"                        9 = all bandwidth tests"},
+                              {"       [-c <nofrep> ]   Default: 3"},
+                              {"       [-p <nProc>  ]   Default: 1"},
+                              {"       [-s <mxstrds>]   Default: 20"},
+                              {"       [-n <mxsize> ]   Default: 20 (8388608 Bytes)"},
+                              {"       [-r <minsize>]   Default: 6 (512 Bytes)"},
+                              {"       [-i <mxiters>]   Default: 16"},
+                              {"       [-o          ]   Reversed Output"},
+                              {"       [-H          ]   Huge Pages"},
+                              {"       [-B          ]   Bind Process k to the k-th Processor"},
+                              {"       \\[-t <tics/us>\\]   Default: [1-9]\\d*\\.\\d\\d", true}}));
     EXPECT_EQ(files_in(dir), std::vector<std::string>{});
 }
 
@@ -228,6 +210,9 @@ TEST(Tidewell, HelpPrintsTheUsageAndMeasuresNothing) {
     }
 }
 
+const std::string selector_refusal =
+    "the test (-m) must be 0 to 6, 8 for all of them, or 9 for the bandwidth tests";
+
 TEST(Tidewell, OptionsBeyondTheDataModelAreRefusedBeforeAnythingRuns) {
     struct Refused {
         std::string binary;
@@ -238,8 +223,9 @@ TEST(Tidewell, OptionsBeyondTheDataModelAreRefusedBeforeAnythingRuns) {
         {native(), {"-p", "17"}, "the number of processes (-p) must be 1 to 16"},
         {native(), {"-c", "8"}, "the repetitions (-c) must be 1 to 7"},
         // What once measured nothing, a table of zeros or one without strides, and ended 0.
-        {native(), {"-m", "4"}, "the test (-m) must be 0 to 3, or 9 for all of them"},
-        {native(), {"-m", "-1"}, "the test (-m) must be 0 to 3, or 9 for all of them"},
+        {native(), {"-m", "7"}, selector_refusal},
+        {native(), {"-m", "10"}, selector_refusal},
+        {native(), {"-m", "-1"}, selector_refusal},
         {native(), {"-c", "0"}, "the repetitions (-c) must be 1 to 7"},
         {native(), {"-c", "-2"}, "the repetitions (-c) must be 1 to 7"},
         {native(), {"-s", "0"}, "the number of strides (-s) must be at least 1"},
@@ -269,9 +255,10 @@ TEST(Tidewell, OptionsBeyondTheDataModelAreRefusedBeforeAnythingRuns) {
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.err, "tidewell: " + c.reason + "\n");
         const std::vector<std::string> out = support::lines(run.out);
-        ASSERT_EQ(out.size(), banner.size() + 14);
-        EXPECT_EQ(out[banner.size()],
-                  "Usage: " + c.binary + " -m <mode> [-p] [-s] [-n] [-r] [-i] [-t] [-c] [-o]");
+        ASSERT_EQ(out.size(), banner.size() + 20);
+        EXPECT_EQ(
+            out[banner.size()],
+            "Usage: " + c.binary + " -m <mode> [-p] [-s] [-n] [-r] [-i] [-t] [-c] [-o] [-H] [-B]");
         EXPECT_EQ(files_in(dir), std::vector<std::string>{"chart.m0.p1.max"});
         EXPECT_EQ(support::read_file(dir.file("chart.m0.p1.max")), "an earlier result\n");
     }

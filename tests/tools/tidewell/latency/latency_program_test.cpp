@@ -14,6 +14,7 @@
 
 #include "files.h"
 #include "program.h"
+#include "tidewell_processors.h"
 
 namespace {
 
@@ -45,31 +46,7 @@ std::vector<double> cells(const std::string &row) {
     return values;
 }
 
-std::vector<int> affinity() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    std::vector<int> cpus;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) {
-        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-            if (CPU_ISSET(cpu, &set)) {
-                cpus.push_back(cpu);
-            }
-        }
-    }
-    return cpus;
-}
-
-// The line the tool gives for more processes than processors; none where they fit.
-std::string sharing_line(int processes) {
-    const int processors = static_cast<int>(affinity().size());
-    if (processes <= processors) {
-        return "";
-    }
-    return "tidewell: " + std::to_string(processes) + " processes on " +
-           std::to_string(processors) +
-           " processor(s): they take turns, so each figure is a lone process's, not a share of "
-           "parallel bandwidth\n";
-}
+using tidewell_test::sharing_line;
 
 // Working sets of 32 bytes (less than a line) to 4 KiB, two repetitions, quick cells.
 const std::vector<std::string> small = {"-c", "2", "-s", "3", "-n", "9",
@@ -201,7 +178,7 @@ TEST(LatencyOptions, HugePagesAndPinningAreNotedInBandwidthAndLatencyResults) {
     ASSERT_EQ(run.status, 0) << run.err;
     const bool refused =
         run.err.find("tidewell: the kernel gave no huge pages") != std::string::npos;
-    const std::vector<int> cpus = affinity();
+    const std::vector<int> cpus = tidewell_test::usable_processors();
     ASSERT_FALSE(cpus.empty());
     const std::string pinned =
         "# pinned " + std::to_string(cpus[0]) + "," + std::to_string(cpus[1 % cpus.size()]);

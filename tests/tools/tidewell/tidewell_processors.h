@@ -1,0 +1,41 @@
+// The processors a run of tidewell may use, and the line it gives when its processes
+// outnumber them: what the program tests of every tidewell test expect.
+#pragma once
+
+#include <sched.h>
+
+#include <string>
+#include <vector>
+
+namespace tidewell_test {
+
+// The processors this process may run on, as the tool counts them.
+inline std::vector<int> usable_processors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::vector<int> cpus;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (CPU_ISSET(cpu, &set)) {
+                cpus.push_back(cpu);
+            }
+        }
+    }
+    return cpus;
+}
+
+inline std::string oversubscribed(int processes, int processors) {
+    return "tidewell: " + std::to_string(processes) + " processes on " +
+           std::to_string(processors) +
+           " processor(s): they take turns, so each figure is a lone process's, not a share "
+           "of parallel bandwidth\n";
+}
+
+// The line the tool gives for `processes` on the processors this process may run on: none
+// where they fit.
+inline std::string sharing_line(int processes) {
+    const int processors = static_cast<int>(usable_processors().size());
+    return processes > processors ? oversubscribed(processes, processors) : "";
+}
+
+}  // namespace tidewell_test
