@@ -175,7 +175,6 @@ bool share() {
     }
     shared = new (memory) Shared{};
     seed = fresh_seed();
-    line = believed_line();
     mask = affinity_processors();
     return true;
 }
