@@ -21,23 +21,15 @@
 #include "ending_signals.h"
 #include "files.h"
 #include "program.h"
-#include "tidewell_processors.h"
+#include "tidewell_runs.h"
 
 namespace {
 
 const std::vector<std::string> banner = {"", "QVS tidewell - Ranvel Characterization",
                                          "Tidewell Characterization Toolkit v0.9h", ""};
 
-std::string native() {
-    return support::bin_path("x86_64/tidewell");
-}
-
-support::Outcome tidewell(const std::string &binary, const std::vector<std::string> &args,
-                          const support::TempDir &dir) {
-    std::vector<std::string> argv = {binary};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return support::run(argv, {.cwd = dir.path(), .timeout_seconds = 120});
-}
+using tidewell_test::native;
+using tidewell_test::tidewell;
 
 std::vector<std::string> files_in(const support::TempDir &dir) {
     return support::files_in(dir.path());

@@ -14,20 +14,12 @@
 
 #include "files.h"
 #include "program.h"
-#include "tidewell_processors.h"
+#include "tidewell_runs.h"
 
 namespace {
 
-std::string native() {
-    return support::bin_path("x86_64/tidewell");
-}
-
-support::Outcome tidewell(const std::string &binary, const std::vector<std::string> &args,
-                          const support::TempDir &dir) {
-    std::vector<std::string> argv = {binary};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return support::run(argv, {.cwd = dir.path(), .timeout_seconds = 120});
-}
+using tidewell_test::native;
+using tidewell_test::tidewell;
 
 std::vector<std::string> lines_of(const support::TempDir &dir, const std::string &name) {
     return support::lines(support::read_file(dir.file(name)));

@@ -1,5 +1,5 @@
-// The processors a run of tidewell may use, and the line it gives when its processes
-// outnumber them: what the program tests of every tidewell test expect.
+// What the program tests of tidewell share: the native build, a run in a scratch directory,
+// the processors a run may use and the line it gives when its processes outnumber them.
 #pragma once
 
 #include <sched.h>
@@ -7,7 +7,21 @@
 #include <string>
 #include <vector>
 
+#include "program.h"
+
 namespace tidewell_test {
+
+inline std::string native() {
+    return support::bin_path("x86_64/tidewell");
+}
+
+// A run of the binary with the arguments in the directory, as a user starts it.
+inline support::Outcome tidewell(const std::string &binary, const std::vector<std::string> &args,
+                                 const support::TempDir &dir) {
+    std::vector<std::string> argv = {binary};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return support::run(argv, {.cwd = dir.path(), .timeout_seconds = 120});
+}
 
 // The processors this process may run on, as the tool counts them.
 inline std::vector<int> usable_processors() {
