@@ -2,6 +2,7 @@
 // here, with gnuplot from PATH, a gnuplot that fails, and none at all.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ending_signals.h"
 #include "files.h"
 #include "program.h"
 
@@ -283,6 +285,29 @@ TEST_F(WithoutGnuplot, AMissingGnuplotIsNamedWithItsPackage) {
     EXPECT_EQ(o.err,
               "tideplot: cannot run gnuplot: No such file or directory (it comes with the package "
               "gnuplot-nox)\n");
+    expect_untouched();
+}
+
+// The package cures only a gnuplot that is not there; any other reason a start fails (a file
+// that may not be run, too few descriptors) is said without it.
+TEST_F(WithoutGnuplot, OnlyAGnuplotThatIsNotFoundGetsThePackageHint) {
+    ASSERT_EQ(support::run({"mkdir", dir_.file("bin")}).status, 0);
+    dir_.write("bin/gnuplot", "#!/bin/sh\nexit 0\n");  // mode 0644: not to be run, even by root
+    const Outcome o =
+        tideplot_with_path(dir_.file("bin"), {"-o", "out.png", "chart.m0.p1.max"}, dir_);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "tideplot: cannot run gnuplot: Permission denied\n");
+    ASSERT_EQ(unlink(dir_.file("bin/gnuplot").c_str()), 0);
+    expect_untouched();
+    // Five descriptors: the real gnuplot starts or not, and fails either way, but its
+    // package is never the advice.
+    const Outcome few =
+        support::run({"/bin/sh", "-c", "ulimit -n 5; exec \"$0\" -o out.png chart.m0.p1.max",
+                      support::bin_path("tideplot")},
+                     {.cwd = dir_.path()});
+    EXPECT_EQ(few.status, 1) << few.err;
+    EXPECT_EQ(few.err.rfind("tideplot: ", 0), 0u) << few.err;
+    EXPECT_EQ(few.err.find("gnuplot-nox"), std::string::npos) << few.err;
     expect_untouched();
 }
 
@@ -600,6 +625,8 @@ class Interrupted : public ::testing::TestWithParam<int> {
             sigemptyset(&none);
             sigprocmask(SIG_SETMASK, &none, nullptr);
             ::signal(signal, ignored ? SIG_IGN : SIG_DFL);
+            const rlimit no_core = {0, 0};  // SIGQUIT and SIGXCPU would leave a core file
+            setrlimit(RLIMIT_CORE, &no_core);
             if (chdir(dir_.path().c_str()) == 0) {
                 const char *argv[] = {program.c_str(), "-o", "out.png", "chart.m0.p1.max", nullptr};
                 const char *envp[] = {path.c_str(), nullptr};
@@ -671,9 +698,65 @@ TEST_P(Interrupted, ASignalTheCallerIgnoresStaysIgnored) {
     EXPECT_TRUE(exists(dir_.file("out.png")));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, Interrupted, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+std::vector<int> every_ending_signal() {
+    std::vector<int> all;
+    groundwork::for_each_ending_signal([&](int s) { all.push_back(s); });
+    return all;
+}
+
+// "INT", "QUIT", ..., and the real-time signals by their offset ("RTMIN_3").
+std::string signal_name(int signal) {
+    if (signal >= SIGRTMIN && signal <= SIGRTMAX) {
+        return signal == SIGRTMIN ? "RTMIN" : "RTMIN_" + std::to_string(signal - SIGRTMIN);
+    }
+    const char *name = sigabbrev_np(signal);
+    return name != nullptr ? name : "SIGNAL_" + std::to_string(signal);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, Interrupted, ::testing::ValuesIn(every_ending_signal()),
                          [](const ::testing::TestParamInfo<int> &info) {
-                             return std::string(sigabbrev_np(info.param));
+                             return signal_name(info.param);
                          });
+
+// A caller that ignores SIGCHLD hands that on to tideplot; the kernel then reaps gnuplot
+// without a signal, and a wait for one would never end.
+TEST(Tideplot, ACallerThatIgnoresChildSignalsGetsItsPicture) {
+    TempDir dir;
+    dir.write("chart.m0.p1.max", small_table);
+    ASSERT_EQ(mkdir(dir.file("bin").c_str(), 0755), 0);
+    make_executable(dir, "bin/gnuplot",
+                    "#!/bin/sh\nprintf '\\211PNG\\r\\n\\032\\n' > picture.png\n");
+    const std::string path = "PATH=" + dir.file("bin") + ":/usr/bin:/bin";
+    for (const char *ignore : {"--ignore-signal=CHLD", "--default-signal=CHLD"}) {
+        const Outcome o = support::run({"/usr/bin/env", ignore, path, support::bin_path("tideplot"),
+                                        "-o", "out.png", "chart.m0.p1.max"},
+                                       {.cwd = dir.path(), .timeout_seconds = 60});
+        EXPECT_FALSE(o.timed_out) << ignore;
+        EXPECT_EQ(o.status, 0) << ignore << ": " << o.err;
+        EXPECT_EQ(support::read_file(dir.file("out.png")).substr(1, 3), "PNG") << ignore;
+        EXPECT_EQ(files_in(dir.path()),
+                  (std::vector<std::string>{"bin", "chart.m0.p1.max", "out.png"}));
+        ASSERT_EQ(unlink(dir.file("out.png").c_str()), 0);
+    }
+}
+
+// Past the file-size limit a write fails (SIGXFSZ is ignored from every program's start):
+// the CSV is not published, its scratch directory goes, and the run says why.
+TEST(Tideplot, AWriteBeyondTheFileSizeLimitLeavesNothingBehind) {
+    TempDir dir;
+    std::string big = "Load sum      0.5 K     1 K     2 K     4 K\n";
+    for (int k = 0; k < 2000; ++k) {
+        big += "       1   12345.67 2345.67  345.67   45.67\n";
+    }
+    dir.write("big.max", big);  // 8000 records, some 130 KiB of CSV
+    const Outcome o =
+        support::run({"/bin/sh", "-c", "ulimit -f 100; exec \"$0\" --csv -o out.csv big.max",
+                      support::bin_path("tideplot")},
+                     {.cwd = dir.path()});
+    EXPECT_EQ(o.signal, 0);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "tideplot: cannot write out.csv: File too large\n");
+    EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"big.max"}));
+}
 
 }  // namespace
