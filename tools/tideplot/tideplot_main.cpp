@@ -233,7 +233,9 @@ int run(const Options &o) {
                  : o.files.size() == 1 && o.files[0] != "-" ? o.files[0] + ".png"
                                                             : "tideplot.png";
     }
-    const PictureSize size = o.size.width != 0 ? o.size : default_size(o.mode, o.files.size());
+    const auto size_for = [&](Mode drawn) {
+        return o.size.width != 0 ? o.size : default_size(drawn, o.files.size());
+    };
     std::vector<Input> inputs;
     for (const std::string &file : o.files) {
         inputs.push_back(read_input(file));
@@ -249,7 +251,7 @@ int run(const Options &o) {
             return complain(bad_input, display_name(o.files[0]) + ": " + why);
         }
         const int refused = check_output(output, o.files, inputs);
-        return refused != 0 ? refused : render(fit_picture(r.table, size), output);
+        return refused != 0 ? refused : render(fit_picture(r.table, size_for(Mode::fit)), output);
     }
 
     std::vector<TitledChart> charts;
@@ -264,6 +266,11 @@ int run(const Options &o) {
         charts.push_back({std::move(r.chart), {}});
         charts.back().title = chart_title(charts.back().chart, o.files[k]);
     }
+    if (o.mode != Mode::csv) {
+        if (const std::string why = unmixable(charts); !why.empty()) {
+            return complain(bad_input, why);
+        }
+    }
     if (const int refused = check_output(output, o.files, inputs); refused != 0) {
         return refused;
     }
@@ -271,13 +278,15 @@ int run(const Options &o) {
         return write_text(chart_csv(charts[0].chart), output);
     }
     const std::vector<Cache> caches = machine_caches();
-    if (o.mode == Mode::lines) {
-        return render(lines_picture(charts, caches, size), output);
+    // Latency is drawn as lines however it is asked for: nanoseconds per load over the
+    // working set, one line per stride.
+    if (o.mode == Mode::lines || charts[0].chart.kind.measure == Measure::latency) {
+        return render(lines_picture(charts, caches, size_for(Mode::lines)), output);
     }
     if (charts.size() == 1) {
-        return render(surface_picture(charts[0], caches, size), output);
+        return render(surface_picture(charts[0], caches, size_for(o.mode)), output);
     }
-    return render(panels_picture(charts, caches, size), output);
+    return render(panels_picture(charts, caches, size_for(o.mode)), output);
 }
 
 }  // namespace
