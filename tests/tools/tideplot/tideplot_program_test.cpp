@@ -156,6 +156,60 @@ TEST(Tideplot, CsvOfARealRunRepeatsEveryFigureOfTheFile) {
     EXPECT_EQ(support::read_file(dir.file("table.csv")), o.out);
 }
 
+std::string fixture_path(const std::string &name) {
+    return support::source_path("tests/tools/tideplot/fixtures/" + name);
+}
+
+TEST(Tideplot, LatencyFilesAreDrawnTogetherAndWrittenAsCsv) {
+    TempDir dir;
+    // 4 KiB and huge pages, random and paged: one picture of lines.
+    expect_picture(
+        tideplot({"-o", "latency.png", fixture_path("latency/small-pages/chart.m4.p1.lat"),
+                  fixture_path("latency/huge-pages/chart.m4.p1.lat"),
+                  fixture_path("latency/small-pages/chart.m5.p1.lat")},
+                 dir),
+        dir.file("latency.png"), {1200, 700});
+    // One file with a line per stride, beside itself, and --lines draws the same.
+    dir.write("chart.m6.p1.lat",
+              support::read_file(fixture_path("latency/small-pages/chart.m6.p1.lat")));
+    expect_picture(tideplot({"chart.m6.p1.lat"}, dir), dir.file("chart.m6.p1.lat.png"),
+                   {1200, 700});
+    expect_picture(tideplot({"--lines", "-o", "l.png", "chart.m6.p1.lat"}, dir), dir.file("l.png"),
+                   {1200, 700});
+    const Outcome o = tideplot({"--csv", "chart.m6.p1.lat"}, dir);
+    EXPECT_EQ(o.status, 0) << o.err;
+    const std::vector<std::string> csv = support::lines(o.out);
+    ASSERT_EQ(csv.size(), 1 + 3 * 19u);
+    EXPECT_EQ(csv[0], "bytes,stride,ns");
+    EXPECT_EQ(csv[1], "512,1,1.50");
+    EXPECT_EQ(csv[20 + 14], "8388608,8,21.50");
+    EXPECT_EQ(csv.back(), "134217728,64,153.90");
+}
+
+TEST(Tideplot, LatencyAndBandwidthAreNotDrawnInOnePicture) {
+    TempDir dir;
+    dir.write("chart.m0.p1.max",
+              "# pages 2M\n# pinned yes\n"
+              "Load sum      0.5 K     1 K\n       1     100.00   90.00\n");
+    dir.write("chart.m4.p1.lat", "Random lat    0.5 K     1 K\n       8       1.50    1.60\n");
+    for (const std::vector<std::string> &mode :
+         {std::vector<std::string>{}, std::vector<std::string>{"--lines"}}) {
+        std::vector<std::string> args = mode;
+        args.insert(args.end(), {"-o", "out.png", "chart.m0.p1.max", "chart.m4.p1.lat"});
+        const Outcome o = tideplot(args, dir);
+        EXPECT_EQ(o.status, 2);
+        EXPECT_EQ(o.err,
+                  "tideplot: a latency table (nanoseconds per load) and a bandwidth table (MB/s) "
+                  "do not share a picture; draw each kind by itself\n");
+        EXPECT_FALSE(exists(dir.file("out.png")));
+    }
+    // A bandwidth file of a run with huge pages or pinning starts with notes: drawn as ever.
+    expect_picture(tideplot({"--size", "640x480", "chart.m0.p1.max"}, dir),
+                   dir.file("chart.m0.p1.max.png"), {640, 480});
+    const Outcome o = tideplot({"--csv", "chart.m0.p1.max"}, dir);
+    EXPECT_EQ(o.out, "bytes,stride,mbps\n512,1,100.00\n1024,1,90.00\n");
+}
+
 TEST(Tideplot, AWrittenTableWithRunTogetherCellsAndOneRowIsDrawn) {
     TempDir dir;
     dir.write("chart.m0.p1.max",
