@@ -2,6 +2,7 @@
 // tests side by side) or as CSV, and find_elemcost_full's table as a picture of its fit.
 // Bad arguments and bad input end with status 2, a failure to draw or write with status 1;
 // either way one line on standard error says why, and no output file is left half made.
+#include <getopt.h>
 #include <sys/stat.h>
 
 #include <cmath>
@@ -63,46 +64,71 @@ bool parse_size(const char *text, PictureSize &size) {
     return true;
 }
 
-// Returns "" or why the arguments are refused.
+// Returns "" or why the arguments are refused. Long options take their value after a blank
+// or an "=" (--size=800x600); options and files may come in any order, and "--" ends the
+// options.
 std::string parse_options(int argc, char **argv, Options &o) {
-    bool lines = false, csv = false, fit = false;
-    for (int k = 1; k < argc; ++k) {
-        const std::string arg = argv[k];
-        if (arg == "--help" || arg == "-h") {
-            o.help = true;
-        } else if (arg == "--lines") {
-            lines = true;
-        } else if (arg == "--csv") {
-            csv = true;
-        } else if (arg == "--fit") {
-            fit = true;
-        } else if (arg == "-o" || arg == "--size") {
-            if (k + 1 == argc) {
-                return arg + " needs a value";
-            }
-            const char *value = argv[++k];
-            if (arg == "-o") {
-                o.output = value;
-            } else if (!parse_size(value, o.size)) {
-                return "--size takes WIDTHxHEIGHT, each " + std::to_string(smallest_side) + " to " +
-                       std::to_string(largest_side) + " pixels";
-            }
-        } else if (arg == "--") {
-            o.files.insert(o.files.end(), argv + k + 1, argv + argc);
-            break;
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return "unknown option " + arg;
-        } else {
-            o.files.push_back(arg);
+    enum : int { size = 256, lines, csv, fit };
+    static const option long_options[] = {
+        {"size", required_argument, nullptr, size}, {"lines", no_argument, nullptr, lines},
+        {"csv", no_argument, nullptr, csv},         {"fit", no_argument, nullptr, fit},
+        {"help", no_argument, nullptr, 'h'},        {nullptr, 0, nullptr, 0},
+    };
+    bool want_lines = false, want_csv = false, want_fit = false;
+    opterr = 0;  // the refusals below say it in tideplot's words
+    optind = 1;
+    for (int c; (c = getopt_long(argc, argv, ":o:h", long_options, nullptr)) != -1;) {
+        const std::string arg = argv[optind - 1];
+        switch (c) {
+            case 'h':
+                o.help = true;
+                break;
+            case lines:
+                want_lines = true;
+                break;
+            case csv:
+                want_csv = true;
+                break;
+            case fit:
+                want_fit = true;
+                break;
+            case 'o':
+                o.output = optarg;
+                break;
+            case size:
+                if (!parse_size(optarg, o.size)) {
+                    return "--size takes WIDTHxHEIGHT, each " + std::to_string(smallest_side) +
+                           " to " + std::to_string(largest_side) + " pixels";
+                }
+                break;
+            case ':':
+                return (optopt == 'o' ? std::string("-o") : arg) + " needs a value";
+            default:
+                // "--csv=x": a known option given a value it does not take.
+                if (arg.rfind("--", 0) == 0 && arg.find('=') != std::string::npos) {
+                    const std::string name = arg.substr(2, arg.find('=') - 2);
+                    for (const option &known : long_options) {
+                        if (known.name != nullptr && name == known.name) {
+                            return "--" + name + " takes no value";
+                        }
+                    }
+                }
+                return "unknown option " + (optopt != 0 && arg.rfind("--", 0) != 0
+                                                ? "-" + std::string(1, static_cast<char>(optopt))
+                                                : arg);
         }
     }
+    o.files.assign(argv + optind, argv + argc);
     if (o.help) {
         return {};
     }
-    if (lines + csv + fit > 1) {
+    if (want_lines + want_csv + want_fit > 1) {
         return "--lines, --csv and --fit exclude each other";
     }
-    o.mode = fit ? Mode::fit : csv ? Mode::csv : lines ? Mode::lines : Mode::pictures;
+    o.mode = want_fit     ? Mode::fit
+             : want_csv   ? Mode::csv
+             : want_lines ? Mode::lines
+                          : Mode::pictures;
     if (o.mode == Mode::fit && o.files.empty()) {
         o.files.emplace_back("-");
     }

@@ -75,6 +75,10 @@ std::ostream &operator<<(std::ostream &os, const PngSize &s) {
     return os << s.width << "x" << s.height;
 }
 
+const char *const small_table =
+    "Load sum      0.5 K     1 K\n"
+    "       1       1.00    2.00\n";
+
 // Runs the native tidewell in the directory; its result files stay there.
 void run_tidewell(const TempDir &dir, const std::vector<std::string> &args) {
     std::vector<std::string> argv = {support::bin_path("x86_64/tidewell")};
@@ -104,6 +108,18 @@ TEST(Tideplot, PicturesOfARealRunAreMadeAtTheAskedSize) {
     // Without -o the picture goes beside the file, at the default size.
     expect_picture(tideplot({"chart.m0.p1.max"}, dir), dir.file("chart.m0.p1.max.png"),
                    {1600, 700});
+}
+
+// Long options take their value after "=" too, a short one joined to it, and "--" ends the
+// options, so that a file may be named like one.
+TEST(Tideplot, OptionsTakeTheirValuesInEveryUsualForm) {
+    TempDir dir;
+    dir.write("-o", small_table);
+    expect_picture(tideplot({"--size=640x480", "-osmall.png", "--", "-o"}, dir),
+                   dir.file("small.png"), {640, 480});
+    const Outcome o = tideplot({"--csv", "--", "-o"}, dir);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, "bytes,stride,mbps\n512,1,1.00\n1024,1,2.00\n");
 }
 
 TEST(Tideplot, TheFourTestsOfOneRunGoIntoOnePictureOrOneLineChart) {
@@ -303,6 +319,10 @@ TEST(Tideplot, BadOptionsGetTheReasonAndTheUsage) {
         {{"--csv", "--fit", "x.max"}, "--lines, --csv and --fit exclude each other"},
         {{"--csv", "a.max", "b.max"}, "one file at a time"},
         {{"--csv", "--size", "800x600", "a.max"}, "--size is for pictures"},
+        {{"--size=800", "x.max"}, "--size takes WIDTHxHEIGHT, each 64 to 10000 pixels"},
+        {{"--csv=yes", "x.max"}, "--csv takes no value"},
+        {{"-x", "x.max"}, "unknown option -x"},
+        {{"x.max", "--size"}, "--size needs a value"},
     };
     for (const auto &c : cases) {
         const Outcome o = tideplot(c.args, dir);
@@ -409,10 +429,6 @@ TEST(Tideplot, AnOutputThatCannotBeWrittenIsStatusOne) {
     EXPECT_EQ(o.err, "tideplot: cannot write taken.png: not a regular file\n");
     EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"chart.m0.p1.max", "taken.png"}));
 }
-
-const char *const small_table =
-    "Load sum      0.5 K     1 K\n"
-    "       1       1.00    2.00\n";
 
 void make_executable(const TempDir &dir, const std::string &name, const std::string &text) {
     dir.write(name, text);
