@@ -312,6 +312,16 @@ std::string refusal(double v, const std::string &what) {
 }  // namespace
 
 std::string undrawable(const Chart &chart) {
+    bool any_latency = false;
+    for (const StrideRow &row : chart.rows) {
+        for (const double v : row.cells) {
+            any_latency = any_latency || v > 0;
+        }
+    }
+    if (chart.kind.measure == Measure::latency && !any_latency) {
+        // A logarithmic axis has no place for 0.00, the cell of a latency not measured.
+        return "no cell holds a measured latency, above 0.00 (--csv keeps every cell)";
+    }
     for (const StrideRow &row : chart.rows) {
         for (std::size_t k = 0; k < row.cells.size(); ++k) {
             const std::string why =

@@ -607,6 +607,7 @@ TEST(Tideplot, TablesNoReaderCouldMeanAreRefusedAtOnce) {
     dir.write("huge.max", "Load sum      0.5 K\n       1   " + std::string(400, '9') + ".00\n");
     dir.write("big.max", "Load sum      0.5 K\n       1   1" + std::string(300, '0') + ".00\n");
     dir.write("label.max", "Load sum   99999999999999999999 M\n       1       1.00\n");
+    dir.write("none.lat", "Random lat    0.5 K     1 K\n       8       0.00    0.00\n");
     dir.write("fit.txt",
               "Cnt\t0\t1e308\t1.5e308\nCycs.\t\t1.00\t2.00\nInterp.\t0.00\t1.00\t2.00\n");
     const struct {
@@ -632,6 +633,8 @@ TEST(Tideplot, TablesNoReaderCouldMeanAreRefusedAtOnce) {
         {{"--csv", "label.max"},
          "label.max: the working-set label \"99999999999999999999 M\" is no power of two of bytes"},
         {{"--fit", "fit.txt"}, "fit.txt: a count is 1e+308, too large to draw"},
+        {{"none.lat"},
+         "none.lat: no cell holds a measured latency, above 0.00 (--csv keeps every cell)"},
     };
     for (const auto &c : cases) {
         std::vector<std::string> args = {"-o", "out"};
