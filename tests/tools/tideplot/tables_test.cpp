@@ -492,8 +492,11 @@ TEST(Steps, NoiseOfAFewPercentNeitherMakesNorHidesAStep) {
     const Steps three_steps = {{32 * K, 64 * K}, {2 * M, 4 * M}};
     for (unsigned seed = 1; seed <= 40; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
-        EXPECT_EQ(step_bytes(stride_one("Load sum   ", with_noise(three, 0.05, seed))),
-                  three_steps);
+        for (const double spread : {0.05, 0.10}) {
+            EXPECT_EQ(step_bytes(stride_one("Load sum   ", with_noise(three, spread, seed))),
+                      three_steps)
+                << spread;
+        }
         // The same with an odd cell at either end.
         std::vector<double> odd = with_noise(three, 0.05, seed);
         odd.front() *= seed % 2 == 0 ? 0.3 : 3;
