@@ -18,16 +18,16 @@ constexpr std::string_view blanks = " \t";
 // What starts a note line before the labels (the run's seed, page size, pinning).
 constexpr std::string_view note_mark = "# ";
 
-// The bandwidth tests from tidewell's own table of tests, then the latency tests, whose
-// labels the latency file keeps: every one walks a single array.
-constexpr TestKind test_kinds[] = {
+// The latency tests, whose labels the latency file fixes, then the bandwidth tests from
+// tidewell's own table of tests. Every latency test walks a single array; they come first
+// so that they are known as latency even if tidewell's table lists them one day.
+constexpr TestKind test_kinds[] = {{"Random lat ", 1, Measure::latency},
+                                   {"Paged lat  ", 1, Measure::latency},
+                                   {"Stride lat ", 1, Measure::latency},
 #define TIDEPLOT_KIND(family, operation, arrays, usage, label, header) \
     {label, arrays, Measure::bandwidth},
-    TIDEWELL_TESTS(TIDEPLOT_KIND)
+                                   TIDEWELL_TESTS(TIDEPLOT_KIND)
 #undef TIDEPLOT_KIND
-        {"Random lat ", 1, Measure::latency},
-    {"Paged lat  ", 1, Measure::latency},
-    {"Stride lat ", 1, Measure::latency},
 };
 
 std::string_view trim(std::string_view s) {
