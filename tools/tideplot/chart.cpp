@@ -21,14 +21,17 @@ constexpr std::string_view note_mark = "# ";
 // The latency tests, whose labels the latency file fixes, then the bandwidth tests from
 // tidewell's own table of tests. Every latency test walks a single array; they come first
 // so that they are known as latency even if tidewell's table lists them one day.
-constexpr TestKind test_kinds[] = {{"Random lat ", 1, Measure::latency},
-                                   {"Paged lat  ", 1, Measure::latency},
-                                   {"Stride lat ", 1, Measure::latency},
-#define TIDEPLOT_KIND(family, operation, arrays, usage, label, header) \
+// clang-format off
+constexpr TestKind test_kinds[] = {
+    {"Random lat ", 1, Measure::latency},
+    {"Paged lat  ", 1, Measure::latency},
+    {"Stride lat ", 1, Measure::latency},
+#define TIDEPLOT_KIND(family, operation, arrays, usage, label, header)                          \
     {label, arrays, Measure::bandwidth},
-                                   TIDEWELL_TESTS(TIDEPLOT_KIND)
+    TIDEWELL_TESTS(TIDEPLOT_KIND)
 #undef TIDEPLOT_KIND
 };
+// clang-format on
 
 std::string_view trim(std::string_view s) {
     const auto first = s.find_first_not_of(blanks);
