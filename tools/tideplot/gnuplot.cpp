@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +9,8 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+
+#include "spawn_child.h"
 
 namespace tideplot {
 
@@ -161,39 +162,27 @@ int wait_for(pid_t pid, const HeldSignals &held, int &status, int &error) {
 }
 
 // gnuplot in the scratch directory, in a process group of its own that can be ended with
-// everything it started, with the signal mask tideplot was started with. Returns 0 or the
-// errno of the start, the exec's included.
+// everything it started, with the signal mask tideplot was started with, standard input
+// from /dev/null and its messages in the log. Returns 0 or the errno of the start, the
+// exec's included.
 int spawn_gnuplot(const Scratch &scratch, const std::string &script, const HeldSignals &held,
                   pid_t &pid) {
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attr;
-    if (const int e = posix_spawn_file_actions_init(&actions); e != 0) {
-        return e;
+    const std::string log = scratch.path() + "/" + log_name;
+    const int log_fd =
+        open(log.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (log_fd < 0) {
+        return errno;
     }
-    if (const int e = posix_spawnattr_init(&attr); e != 0) {
-        posix_spawn_file_actions_destroy(&actions);
-        return e;
-    }
-    int error = posix_spawn_file_actions_addchdir_np(&actions, scratch.path().c_str());
-    error = error != 0 ? error
-                       : posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    error = error != 0 ? error
-                       : posix_spawn_file_actions_addopen(&actions, 1, log_name,
-                                                          O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    error = error != 0 ? error : posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    error = error != 0 ? error : posix_spawnattr_setpgroup(&attr, 0);
-    error = error != 0 ? error : posix_spawnattr_setsigmask(&attr, &held.previous());
-    error = error != 0
-                ? error
-                : posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
-    if (error == 0) {
-        const char *argv[] = {"gnuplot", script.c_str(), nullptr};
-        error =
-            posix_spawnp(&pid, argv[0], &actions, &attr, const_cast<char *const *>(argv), environ);
-    }
-    posix_spawnattr_destroy(&attr);
-    posix_spawn_file_actions_destroy(&actions);
-    return error;
+    const groundwork::Spawned started = groundwork::spawn({
+        .argv = {"gnuplot", script},
+        .descriptors = {{0, groundwork::spawn_dev_null}, {1, log_fd}, {2, log_fd}},
+        .new_process_group = true,
+        .mask = held.previous(),
+        .directory = scratch.path(),
+    });
+    close(log_fd);
+    pid = started.pid;
+    return started.error;
 }
 
 }  // namespace

@@ -758,7 +758,8 @@ TEST_P(Interrupted, GnuplotEndsTheScratchGoesAndTheRunEndsByTheSignal) {
               (std::vector<std::string>{"bin", "chart.m0.p1.max", "gnuplot.pids"}));
 }
 
-// A background job of a shell ignores SIGINT: tideplot, and its gnuplot, must too.
+// A background job of a shell ignores SIGINT: tideplot must too (gnuplot, in a process group
+// of its own, is out of the terminal's reach).
 TEST_P(Interrupted, ASignalTheCallerIgnoresStaysIgnored) {
     make_executable(dir_, "bin/gnuplot",
                     "#!/bin/sh\n"
