@@ -1,5 +1,44 @@
 # Helpers shared by every CMakeLists of the project. Each keeps one build rule in one place.
 
+# Where the installed tree keeps what a user links: the static libraries and the linkable
+# objects in the project's own folder below the library folder (lib/x86_64-linux-gnu/groundwork
+# for the prefix /usr, lib/groundwork for another), so that no name of ours lands in the
+# linker's own folder; the pkg-config and CMake files, which must be found there, beside it.
+set(TOOLKIT_INSTALL_LINK_DIR ${CMAKE_INSTALL_LIBDIR}/groundwork)
+set(TOOLKIT_INSTALL_PKGCONFIG_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+set(TOOLKIT_INSTALL_HEADER_DIR ${CMAKE_INSTALL_INCLUDEDIR}/groundwork)
+
+# toolkit_pc_path(VAR DIR): DIR (an install directory) as a pkg-config file installed in
+# TOOLKIT_INSTALL_PKGCONFIG_DIR names it: through ${pcfiledir} when both are relative to the
+# prefix, so that a tree installed with --prefix or moved still finds itself, whatever depth
+# the library folder has; as it is when either was given as an absolute path.
+function(toolkit_pc_path var dir)
+    if(IS_ABSOLUTE "${dir}" OR IS_ABSOLUTE "${TOOLKIT_INSTALL_PKGCONFIG_DIR}")
+        cmake_path(ABSOLUTE_PATH dir BASE_DIRECTORY ${CMAKE_INSTALL_PREFIX} NORMALIZE)
+        set(${var} ${dir} PARENT_SCOPE)
+    else()
+        # The way up from the pkg-config folder to the prefix, then down to DIR.
+        file(RELATIVE_PATH up /prefix/${TOOLKIT_INSTALL_PKGCONFIG_DIR} /prefix)
+        string(REGEX REPLACE "/$" "" up "${up}")
+        set(${var} "\${pcfiledir}/${up}/${dir}" PARENT_SCOPE)
+    endif()
+endfunction()
+toolkit_pc_path(TOOLKIT_PC_LIBDIR ${TOOLKIT_INSTALL_LINK_DIR})
+toolkit_pc_path(TOOLKIT_PC_INCLUDEDIR ${TOOLKIT_INSTALL_HEADER_DIR})
+
+# toolkit_pkgconfig(MODULE DESCRIPTION LIBS REQUIRES): the pkg-config module
+# groundwork-MODULE in the development package, with LIBS as its Libs field (where
+# ${libdir} names the folder of the libraries and objects) and REQUIRES as its Requires.
+function(toolkit_pkgconfig module description libs requires)
+    set(TOOLKIT_PC_MODULE groundwork-${module})
+    set(TOOLKIT_PC_DESCRIPTION ${description})
+    set(TOOLKIT_PC_LIBS ${libs})
+    string(STRIP "${requires}" TOOLKIT_PC_REQUIRES)
+    set(pc ${CMAKE_BINARY_DIR}/pkgconfig/${TOOLKIT_PC_MODULE}.pc)
+    configure_file(${PROJECT_SOURCE_DIR}/cmake/library.pc.in ${pc} @ONLY)
+    install(FILES ${pc} DESTINATION ${TOOLKIT_INSTALL_PKGCONFIG_DIR} COMPONENT development)
+endfunction()
+
 # toolkit_library(NAME SOURCES src... [HEADERS hdr...] [LIBS dep...])
 # A static library build/lib/libNAME.a with its public headers in include/groundwork/,
 # installed with CMake package files (groundwork::NAME) and a pkg-config module
@@ -14,38 +53,35 @@ function(toolkit_library name)
         $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti>)
     target_include_directories(${name} PUBLIC
         $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include/groundwork>
-        $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/groundwork>)
+        $<INSTALL_INTERFACE:${TOOLKIT_INSTALL_HEADER_DIR}>)
     if(L_LIBS)
         target_link_libraries(${name} PUBLIC ${L_LIBS})
     endif()
     install(TARGETS ${name} EXPORT groundworkTargets
-            ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
+            ARCHIVE DESTINATION ${TOOLKIT_INSTALL_LINK_DIR} COMPONENT development)
     if(L_HEADERS)
-        install(FILES ${L_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/groundwork
+        install(FILES ${L_HEADERS} DESTINATION ${TOOLKIT_INSTALL_HEADER_DIR}
                 COMPONENT development)
     endif()
     # The libraries are static only, so what they need goes into Requires and Libs, not
     # the .private fields: a plain `pkg-config --cflags --libs groundwork-NAME` must be
     # enough to link. The module carries the project's name: `clock` or `linefit` alone
     # could belong to any other project on the same system.
-    set(TOOLKIT_PC_LIBRARY ${name})
-    set(TOOLKIT_PC_MODULE groundwork-${name})
-    set(TOOLKIT_PC_REQUIRES "")
-    set(TOOLKIT_PC_LIBS_NEEDED "")
+    set(libs "-L\${libdir} -l${name}")
+    set(requires "")
     foreach(dep IN LISTS L_LIBS)
         if(dep STREQUAL "Threads::Threads")
-            string(APPEND TOOLKIT_PC_LIBS_NEEDED " -pthread")
+            string(APPEND libs " -pthread")
         elseif(dep STREQUAL "m")
-            string(APPEND TOOLKIT_PC_LIBS_NEEDED " -lm")
+            string(APPEND libs " -lm")
         elseif(TARGET ${dep})
-            string(APPEND TOOLKIT_PC_REQUIRES " groundwork-${dep}")
+            string(APPEND requires " groundwork-${dep}")
         else()
             message(FATAL_ERROR "toolkit_library(${name}): no pkg-config form for ${dep}")
         endif()
     endforeach()
-    set(pc ${CMAKE_BINARY_DIR}/pkgconfig/${TOOLKIT_PC_MODULE}.pc)
-    configure_file(${PROJECT_SOURCE_DIR}/cmake/library.pc.in ${pc} @ONLY)
-    install(FILES ${pc} DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
+    toolkit_pkgconfig(${name} "${name} library of the groundwork toolkit" "${libs}"
+                      "${requires}")
 endfunction()
 
 # toolkit_program(TARGET [COMMAND] [OUTPUT_NAME name] [SUBDIR dir] SOURCES src...
@@ -109,18 +145,68 @@ function(toolkit_i386 target)
     set_target_properties(${target} PROPERTIES TOOLKIT_I386 ON)
     target_compile_options(${target} PRIVATE -m32)
     target_link_options(${target} PRIVATE -m32)
+    # 64-bit file offsets and inode numbers, as the native build has them: without them
+    # stat fails with EOVERFLOW on a file system whose inode numbers pass 2^32 (NFS, large
+    # XFS, overlays), and files of 2 GiB or more cannot be read. Every i386 target comes
+    # through here, so all code of one program agrees on the sizes of off_t and ino_t.
+    # 64-bit time_t (_TIME_BITS=64) stays out: tidewell's parallel runtime hands a timespec
+    # to the futex system call, whose i386 form reads 32-bit fields.
+    target_compile_definitions(${target} PRIVATE _FILE_OFFSET_BITS=64)
     if(TOOLKIT_SANITIZE)
         target_compile_options(${target} PRIVATE -fno-sanitize=all)
         target_link_options(${target} PRIVATE -fno-sanitize=all)
     endif()
 endfunction()
 
+# Debian's hardening flags, for the build that the packages are made from (the `package`
+# preset): what dpkg-buildflags adds with every hardening feature on over what it gives with
+# all of them off (today fortified calls, stack protector and format checks when compiling;
+# read-only relocations bound at start when linking). The compile flags change the machine
+# code (canaries, checked copies), so a target whose code is the subject goes without them
+# (toolkit_unhardened); the link flags change no instruction and reach every program.
+option(TOOLKIT_HARDEN "Build with Debian's hardening flags (dpkg-buildflags)" OFF)
+if(TOOLKIT_HARDEN)
+    find_program(TOOLKIT_DPKG_BUILDFLAGS dpkg-buildflags REQUIRED)
+    foreach(kind CPPFLAGS CXXFLAGS LDFLAGS)
+        foreach(setting all_on all_off)
+            string(REPLACE all_on +all setting_value ${setting})
+            string(REPLACE all_off -all setting_value ${setting_value})
+            execute_process(
+                COMMAND ${CMAKE_COMMAND} -E env DEB_BUILD_MAINT_OPTIONS=hardening=${setting_value}
+                        ${TOOLKIT_DPKG_BUILDFLAGS} --get ${kind}
+                OUTPUT_VARIABLE flags OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+            separate_arguments(${setting} UNIX_COMMAND "${flags}")
+        endforeach()
+        list(REMOVE_ITEM all_on ${all_off})
+        set(hardening_${kind} ${all_on})
+    endforeach()
+    list(JOIN hardening_CPPFLAGS " " shown_compile)
+    list(JOIN hardening_CXXFLAGS " " shown_more)
+    list(JOIN hardening_LDFLAGS " " shown_link)
+    message(STATUS "Hardening: ${shown_compile} ${shown_more}; linking ${shown_link}")
+    set(hardened $<NOT:$<BOOL:$<TARGET_PROPERTY:TOOLKIT_UNHARDENED>>>)
+    # One generator expression per flag: a list inside one would be split apart.
+    foreach(flag IN LISTS hardening_CPPFLAGS hardening_CXXFLAGS)
+        add_compile_options("$<$<AND:${hardened},$<COMPILE_LANGUAGE:C,CXX>>:${flag}>")
+    endforeach()
+    add_link_options(${hardening_LDFLAGS})
+endif()
+
+# toolkit_unhardened(TARGET): the target is compiled without the hardening flags of the
+# packaged build, since they would change what it shows: its machine code is read, or it is
+# built unoptimised on purpose (where fortified calls cannot work and only warn).
+function(toolkit_unhardened target)
+    set_target_properties(${target} PROPERTIES TOOLKIT_UNHARDENED ON)
+endfunction()
+
 # toolkit_exact_code(TARGET [OWN_CODE]): the target's machine code is the subject (tests
 # disassemble it), so the sanitizers must not instrument it in the sanitizer preset either.
 # OWN_CODE keeps only the target's own code free of them: it still links their run-time,
 # which the instrumented libraries it links need.
+# Neither do Debian's hardening flags reach it (toolkit_unhardened).
 function(toolkit_exact_code target)
     cmake_parse_arguments(E "OWN_CODE" "" "" ${ARGN})
+    toolkit_unhardened(${target})
     if(TOOLKIT_SANITIZE)
         target_compile_options(${target} PRIVATE -fno-sanitize=all)
         if(NOT E_OWN_CODE)
@@ -129,8 +215,13 @@ function(toolkit_exact_code target)
     endif()
 endfunction()
 
-# toolkit_object(NAME SOURCE): a linkable object delivered as build/lib/NAME.o.
+# toolkit_object(NAME SOURCE [LINKABLE]): an object delivered as build/lib/NAME.o.
+# A LINKABLE object is for users to link: installed beside the static libraries in the
+# development package, with a pkg-config module and a CMake target of its own (made by the
+# caller, which knows what it needs). Any other object is a demonstration, read with objdump
+# or nm: installed with the demonstrations in the package's own folder, off the link path.
 function(toolkit_object name source)
+    cmake_parse_arguments(O "LINKABLE" "" "" ${ARGN})
     add_library(${name} OBJECT ${source})
     set(out ${TOOLKIT_LIB_DIR}/${name}.o)
     add_custom_command(OUTPUT ${out}
@@ -138,7 +229,12 @@ function(toolkit_object name source)
         DEPENDS $<TARGET_OBJECTS:${name}>
         COMMENT "Delivering ${name}.o")
     add_custom_target(${name}_delivered ALL DEPENDS ${out})
-    install(FILES ${out} DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
+    if(O_LINKABLE)
+        install(FILES ${out} DESTINATION ${TOOLKIT_INSTALL_LINK_DIR} COMPONENT development)
+    else()
+        install(FILES ${out} DESTINATION ${TOOLKIT_INSTALL_PROGRAM_DIR}/objects
+                COMPONENT programs)
+    endif()
 endfunction()
 
 # toolkit_test(NAME SOURCES src... [LIBS dep...] [SANITIZED])

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# The Debian packages as a user meets them. Made with cpack from the default build that
-# scripts/check has just built (its argument; build/ when run alone), they are checked by
-# lintian and by their control fields, then installed for real with apt-get against this
-# system's own package database, in a throwaway root: an overlay of / in a private mount
-# namespace, so that the real system is never touched. There a command runs from PATH, man
-# finds every page, a C and a C++ program build against the development package through
-# pkg-config and CMake; then both packages are purged, and nothing of them may remain and
-# nothing of the system change. Needs root (mount namespace, overlay, dpkg).
+# The Debian packages as a user meets them. Made with cpack from a build of their own,
+# configured as the `package` preset (prefix /usr, Debian's hardening flags, warnings as
+# errors) in BUILD-package beside the default build that scripts/check has just built (its
+# argument; build/ when run alone), they are checked by lintian and by their control fields
+# and layout, then installed for real with apt-get against this system's own package
+# database, in a throwaway root: an overlay of / in a private mount namespace, so that the
+# real system is never touched. There a command runs from PATH, man finds every page (a
+# library's also by its functions' names), C and C++ programs build against the development
+# package through pkg-config and CMake with every target, in one order and the other; then
+# both packages are purged, and nothing of them may remain and nothing of the system change.
+# Needs root (mount namespace, overlay, dpkg).
 set -euo pipefail
 self=$(realpath "$0")
 source_dir=$(realpath "$(dirname "$0")/../..")
@@ -17,31 +20,34 @@ fail() {
     exit 1
 }
 
-# lintian's warnings that stay, each with its reason; any other warning or error fails.
-suppressed=(
-    # /usr/libexec/groundwork/macos/gcdforms is a Mach-O program, to be read with
-    # llvm-objdump, not run: neither ELF nor a script.
-    executable-not-elf-or-script
-    # The static libraries and their pkg-config files sit in /usr/lib, the layout of
-    # `cmake --install --prefix DIR` (DIR/lib) that the documented command lines use; the
-    # libraries are built for x86-64 alone, so there is no other architecture to serve.
-    pkg-config-unavailable-for-cross-compilation
-)
-
 # The commands that must be on PATH, and the libraries with a section 3 page.
 commands=(tidewell tideplot branchcost mhzwatch raceprobe machinefacts)
 libraries=(clock bestofk linefit elemcost sturdy)
+# Functions whose name finds their library's page, and the system's pages that those
+# names, in another case, must not hide.
+function_pages=(Rio_readn:sturdy open_clientfd:sturdy Fork:sturdy sio_puts:sturdy
+    start_counter:clock find_elemcost:elemcost)
+system_pages=(fork:2 open:2 free:3 gai_error:3)
+# Every library target and pkg-config module, in the order of one consumer, and reversed.
+modules=(groundwork-sturdy groundwork-netsnippets groundwork-clock groundwork-bestofk
+    groundwork-linefit groundwork-elemcost)
 
 # --- Outside the throwaway root: build the packages, read their fields, run lintian. ---
 make_and_inspect() { # BUILD
-    local build=$1
+    local build=$1-package
     [ "$(id -u)" -eq 0 ] || fail "needs root: it installs the packages in a private overlay of /"
     work=$(mktemp -d)
     trap 'rm -rf "$work"' EXIT
     local started=$SECONDS
-    (cd "$build" && cpack -G DEB -B "$work/out" >"$work/cpack.log" 2>&1) || {
-        cat "$work/cpack.log"
-        fail "cpack failed"
+    # In the tree, at a fixed place, so that the compiler cache serves the next run.
+    rm -rf "$build"
+    {
+        cmake --preset package -B "$build" -DTOOLKIT_WERROR=ON &&
+            cmake --build "$build" -j "$(nproc)" &&
+            (cd "$build" && cpack -G DEB -B "$work/out")
+    } >"$work/build.log" 2>&1 || {
+        tail -n 40 "$work/build.log"
+        fail "the packaged build or cpack failed"
     }
     programs_deb=$(find "$work/out" -maxdepth 1 -name 'groundwork_*.deb')
     dev_deb=$(find "$work/out" -maxdepth 1 -name 'groundwork-dev_*.deb')
@@ -50,13 +56,15 @@ make_and_inspect() { # BUILD
     echo "package: $(basename "$programs_deb") $(basename "$dev_deb")"
 
     check_dependencies
-    local tags
-    tags=$(
-        IFS=,
-        echo "${suppressed[*]}"
-    )
-    lintian --allow-root --fail-on error,warning --suppress-tags "$tags" "$programs_deb" "$dev_deb" ||
+    check_layout
+    # No tag is suppressed here: the packages carry their overrides, each with its reason.
+    lintian --allow-root -EvI --pedantic --fail-on error,warning "$programs_deb" "$dev_deb" \
+        >"$work/lintian.log" 2>&1 || {
+        cat "$work/lintian.log"
         fail "lintian found errors or warnings in the packages"
+    }
+    # What it still says (information, overridden tags), for the record.
+    grep -E '^[A-Z]: ' "$work/lintian.log" | sed 's/^/lintian: /' || true
 
     unshare -m --propagation private bash "$self" --in-namespace "$work" "$programs_deb" "$dev_deb"
     echo "package: passed in $((SECONDS - started)) s"
@@ -113,6 +121,34 @@ check_dependencies() {
     dev_depends=$(field "$dev_deb" Depends)
     [[ $dev_depends != *groundwork* && $dev_depends != *libstdc++* ]] ||
         fail "groundwork-dev depends on more than it needs: $dev_depends"
+}
+
+# Where the packages put things, and the fields that say how they may be installed.
+check_layout() {
+    local multiarch listing
+    multiarch=usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+    listing=$(dpkg-deb -c "$dev_deb")
+    local file
+    for file in "$multiarch/groundwork/libsturdy.a" "$multiarch/groundwork/netsnippets.o" \
+        "$multiarch/pkgconfig/groundwork-sturdy.pc" "$multiarch/pkgconfig/groundwork-netsnippets.pc" \
+        "$multiarch/cmake/groundwork/groundworkConfig.cmake" usr/share/man/man3/Rio_readn.3groundwork.gz; do
+        grep -q " \./$file\( ->\|$\)" <<<"$listing" || fail "groundwork-dev has no /$file"
+    done
+    # Nothing of ours directly in a folder where the linker looks for every program.
+    local stray
+    stray=$(awk '{ print $6 }' <<<"$listing" |
+        grep -E "^\./usr/lib/([^/]+/)?[^/]+\.(a|o|so)$|^\./usr/lib/pkgconfig/" || true)
+    [ -z "$stray" ] || fail "groundwork-dev puts files in the linker's folder: $stray"
+    local macho
+    macho=$(dpkg-deb -c "$programs_deb" | grep ' \./usr/libexec/groundwork/macos/gcdforms$') ||
+        fail "groundwork has no Mach-O gcdforms"
+    [[ $macho == -rw-r--r--* ]] || fail "the Mach-O gcdforms is not installed 0644: $macho"
+    [ "$(field "$dev_deb" Multi-Arch)" = same ] || fail "groundwork-dev is not Multi-Arch: same"
+    [ "$(field "$programs_deb" Multi-Arch)" = foreign ] ||
+        fail "groundwork is not Multi-Arch: foreign"
+    [[ $(field "$programs_deb" Suggests) == *qemu-user* ]] ||
+        fail "groundwork does not suggest qemu-user"
+    [[ $(field "$programs_deb" Recommends) != *qemu-user* ]] || fail "groundwork recommends qemu-user"
 }
 
 # --- In a private mount namespace: an overlay of / with its changes in memory. ---
@@ -173,6 +209,20 @@ in_root() { # PROGRAMS_DEB DEV_DEB
         man -w 3 "groundwork-$library" >/dev/null ||
             fail "man does not find the page groundwork-$library(3)"
     done
+    local entry name page
+    for entry in "${function_pages[@]}"; do
+        name=${entry%%:*} library=${entry#*:}
+        page=$(realpath "$(man -w "$name")") || fail "man does not find $name"
+        [ "$page" = "/usr/share/man/man3/groundwork-$library.3.gz" ] ||
+            fail "man $name finds $page, not groundwork-$library(3)"
+    done
+    local section
+    for entry in "${system_pages[@]}"; do
+        name=${entry%%:*} section=${entry#*:}
+        [ ! -e "/usr/share/man/man$section/$name.$section.gz" ] && continue
+        page=$(man -w "$name") || fail "man does not find $name"
+        [[ $page != *groundwork* ]] || fail "man $name finds $page, not $name($section)"
+    done
     local dir
     dir=$(mktemp -d)
     (cd "$dir" && tidewell -m 0 -c 1 -s 1 -n 10 >/dev/null) ||
@@ -198,9 +248,10 @@ in_root() { # PROGRAMS_DEB DEV_DEB
 }
 
 # A C and a C++ program against the installed development package, which pkg-config and
-# CMake find in /usr with no path given.
+# CMake find in /usr with no path given, each linking every library and the fragments object
+# named in one order and in the other.
 build_consumers() { # DIR
-    local expected="slope 2.0 intercept 1.0 counted yes" dir=$1
+    local expected="slope 2.0 intercept 1.0 counted yes socket yes" dir=$1
     check_output() { # PROGRAM WHAT
         local got
         got=$("$1") || fail "$2 ended with status $?"
@@ -211,20 +262,30 @@ build_consumers() { # DIR
         cat "$dir/cmake.log"
         fail "the consumers do not build through find_package(groundwork)"
     }
-    check_output "$dir/cmake/consumer_c" "the C consumer (find_package)"
-    check_output "$dir/cmake/consumer_cxx" "the C++ consumer (find_package)"
-    local flags
-    flags=$(pkg-config --cflags --libs groundwork-elemcost groundwork-sturdy) ||
-        fail "pkg-config does not know groundwork-elemcost and groundwork-sturdy"
-    # The C program with the C compiler, which brings no C++ runtime.
-    # shellcheck disable=SC2086 # the flags are words
-    gcc -std=c11 tests/package/consumer.c -o "$dir/pc_c" $flags ||
-        fail "the C consumer does not link with gcc $flags"
-    check_output "$dir/pc_c" "the C consumer (pkg-config)"
-    # shellcheck disable=SC2086
-    g++ -std=c++17 tests/package/consumer.cpp -o "$dir/pc_cxx" $flags ||
-        fail "the C++ consumer does not link with g++ $flags"
-    check_output "$dir/pc_cxx" "the C++ consumer (pkg-config)"
+    local program
+    for program in consumer_c consumer_c_reversed consumer_cxx consumer_cxx_reversed; do
+        check_output "$dir/cmake/$program" "$program (find_package)"
+    done
+    local reversed=() i flags order
+    for ((i = ${#modules[@]} - 1; i >= 0; i--)); do
+        reversed+=("${modules[i]}")
+    done
+    for order in forward reversed; do
+        if [ $order = forward ]; then
+            flags=$(pkg-config --cflags --libs "${modules[@]}")
+        else
+            flags=$(pkg-config --cflags --libs "${reversed[@]}")
+        fi || fail "pkg-config does not know every module: ${modules[*]}"
+        # The C program with the C compiler, which brings no C++ runtime.
+        # shellcheck disable=SC2086 # the flags are words
+        gcc -std=c11 tests/package/consumer.c -o "$dir/pc_c" $flags ||
+            fail "the C consumer does not link with gcc $flags"
+        check_output "$dir/pc_c" "the C consumer (pkg-config, $order)"
+        # shellcheck disable=SC2086
+        g++ -std=c++17 tests/package/consumer.cpp -o "$dir/pc_cxx" $flags ||
+            fail "the C++ consumer does not link with g++ $flags"
+        check_output "$dir/pc_cxx" "the C++ consumer (pkg-config, $order)"
+    done
 }
 
 case "${1:-}" in

@@ -1,10 +1,17 @@
 // The installed tree as a user meets it: each library and the fragments object link into
 // plain C programs with the C compiler, through the CMake package files, through
-// pkg-config and by the plain command lines of docs/linking.md, each program calling every
-// function of its header; and no installed archive or object needs anything of the C++
-// runtime.
+// pkg-config and by the plain command lines of docs/linking.md and of the section 3 pages,
+// alone and all together in either order, each program calling every function of its
+// header; no installed archive or object needs anything of the C++ runtime; every manual
+// page tells the truth about its command's options, exit statuses and files, and about its
+// library's functions; the i386 build works on a file system with 64-bit inode numbers.
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -12,6 +19,12 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -39,6 +52,19 @@ std::string replace_all(std::string text, const std::string &from, const std::st
     return text;
 }
 
+// The library folder of the installed tree (DIR/lib here; /usr/lib/x86_64-linux-gnu for the
+// Debian packages), where the pkg-config and CMake files are and, in its groundwork/, what
+// a program links.
+std::string libdir() {
+    return prefix() + "/" + TOOLKIT_INSTALL_LIBDIR;
+}
+
+// docs/linking.md writes the install prefix as DIR and the library folder as LIBDIR.
+std::string with_install_paths(std::string command) {
+    command = replace_all(command, "LIBDIR/", libdir() + "/");
+    return replace_all(command, "DIR/", prefix() + "/");
+}
+
 support::Outcome shell(const std::string &command) {
     return run({"/bin/sh", "-c", command});
 }
@@ -61,35 +87,64 @@ std::set<std::string> symbols(const std::string &file, bool undefined) {
     return names;
 }
 
-// One program per library (and one for the fragments object), each in plain C.
+// One program per library, one for the fragments object, and one that links them all, each
+// in plain C, with the command lines docs/linking.md gives for it.
 struct Consumer {
     std::string name;
-    std::string header;    // every function it declares is called by this header's programs
-    std::string readme;    // docs/linking.md's plain command line; prog.c and DIR stand in
-    std::string pkg;       // its pkg-config command line there
-    std::string expected;  // what the program prints when run without arguments
+    std::string header;  // every function it declares is called by this header's programs
+    std::vector<std::string> commands;  // where prog.c stands for the program's source
+    std::string expected;               // what the program prints when run without arguments
 };
 
 const std::vector<Consumer> &consumers() {
+    static const std::string all_modules =
+        "groundwork-sturdy groundwork-netsnippets groundwork-clock groundwork-bestofk "
+        "groundwork-linefit groundwork-elemcost";
+    static const std::string all_modules_reversed =
+        "groundwork-elemcost groundwork-linefit groundwork-bestofk groundwork-clock "
+        "groundwork-netsnippets groundwork-sturdy";
     static const std::vector<Consumer> all = {
-        {"sturdy", "sturdy.h", "cc prog.c -IDIR/include/groundwork -LDIR/lib -lsturdy -pthread",
-         "cc prog.c $(pkg-config --cflags --libs groundwork-sturdy)", "sturdy from C\n-42\n"},
-        {"netsnippets", "sturdy.h",
-         "cc prog.c DIR/lib/netsnippets.o -IDIR/include/groundwork -LDIR/lib -lsturdy -pthread",
-         "cc prog.c DIR/lib/netsnippets.o $(pkg-config --cflags --libs groundwork-sturdy)",
+        {"sturdy",
+         "sturdy.h",
+         {"cc prog.c -IDIR/include/groundwork -LLIBDIR/groundwork -lsturdy -pthread",
+          "cc prog.c $(pkg-config --cflags --libs groundwork-sturdy)"},
+         "sturdy from C\n-42\n"},
+        {"netsnippets",
+         "sturdy.h",
+         {"cc prog.c LIBDIR/groundwork/netsnippets.o -IDIR/include/groundwork "
+          "-LLIBDIR/groundwork -lsturdy -pthread",
+          "cc prog.c $(pkg-config --cflags --libs groundwork-netsnippets)",
+          "cc prog.c $(pkg-config --cflags --libs groundwork-sturdy groundwork-netsnippets)",
+          "cc prog.c $(pkg-config --cflags --libs groundwork-netsnippets groundwork-sturdy)"},
          "fragments gave a socket: yes\n"},
-        {"clock", "clock.h", "cc prog.c -IDIR/include/groundwork -LDIR/lib -lclock",
-         "cc prog.c $(pkg-config --cflags --libs groundwork-clock)",
+        {"clock",
+         "clock.h",
+         {"cc prog.c -IDIR/include/groundwork -LLIBDIR/groundwork -lclock",
+          "cc prog.c $(pkg-config --cflags --libs groundwork-clock)"},
          "clock: rate read yes, counted yes, started yes\n"},
-        {"bestofk", "bestofk.h", "cc prog.c -IDIR/include/groundwork -LDIR/lib -lbestofk -lclock",
-         "cc prog.c $(pkg-config --cflags --libs groundwork-bestofk)",
+        {"bestofk",
+         "bestofk.h",
+         {"cc prog.c -IDIR/include/groundwork -LLIBDIR/groundwork -lbestofk -lclock",
+          "cc prog.c $(pkg-config --cflags --libs groundwork-bestofk)"},
          "bestofk: settings taken, measured yes\n"},
-        {"linefit", "linefit.h", "cc prog.c -IDIR/include/groundwork -LDIR/lib -llinefit",
-         "cc prog.c $(pkg-config --cflags --libs groundwork-linefit)",
+        {"linefit",
+         "linefit.h",
+         {"cc prog.c -IDIR/include/groundwork -LLIBDIR/groundwork -llinefit",
+          "cc prog.c $(pkg-config --cflags --libs groundwork-linefit)"},
          "linefit: slope 2.0 intercept 1.0 error 0.0\n"},
-        {"elemcost", "elemcost.h",
-         "cc prog.c -IDIR/include/groundwork -LDIR/lib -lelemcost -lbestofk -llinefit -lclock",
-         "cc prog.c $(pkg-config --cflags --libs groundwork-elemcost)", "elemcost: measured yes\n"},
+        {"elemcost",
+         "elemcost.h",
+         {"cc prog.c -IDIR/include/groundwork -LLIBDIR/groundwork -lelemcost -lbestofk "
+          "-llinefit -lclock",
+          "cc prog.c $(pkg-config --cflags --libs groundwork-elemcost)"},
+         "elemcost: measured yes\n"},
+        {"all",
+         "",
+         {"cc prog.c LIBDIR/groundwork/netsnippets.o -IDIR/include/groundwork "
+          "-LLIBDIR/groundwork -lelemcost -lbestofk -llinefit -lclock -lsturdy -pthread",
+          "cc prog.c $(pkg-config --cflags --libs " + all_modules + ")",
+          "cc prog.c $(pkg-config --cflags --libs " + all_modules_reversed + ")"},
+         "all: socket yes, slope 2.0, measured yes\n"},
     };
     return all;
 }
@@ -108,29 +163,44 @@ void PrintTo(const Consumer &c, std::ostream *os) {
 }
 
 TEST(Installed, HeadersLibrariesObjectsAndPackageFilesAreInPlace) {
-    for (const char *file : {"include/groundwork/sturdy.h",
-                             "include/groundwork/clock.h",
-                             "include/groundwork/bestofk.h",
-                             "include/groundwork/linefit.h",
-                             "include/groundwork/elemcost.h",
-                             "lib/libsturdy.a",
-                             "lib/libclock.a",
-                             "lib/libbestofk.a",
-                             "lib/liblinefit.a",
-                             "lib/libelemcost.a",
-                             "lib/netsnippets.o",
-                             "lib/pkgconfig/groundwork-sturdy.pc",
-                             "lib/pkgconfig/groundwork-clock.pc",
-                             "lib/pkgconfig/groundwork-bestofk.pc",
-                             "lib/pkgconfig/groundwork-linefit.pc",
-                             "lib/pkgconfig/groundwork-elemcost.pc",
-                             "lib/cmake/groundwork/groundworkConfig.cmake",
-                             "share/man/man3/groundwork-sturdy.3.gz",
-                             "share/man/man3/groundwork-elemcost.3.gz",
-                             "share/doc/groundwork/copyright",
-                             "share/doc/groundwork-dev/changelog.gz"}) {
+    const std::string lib = std::string(TOOLKIT_INSTALL_LIBDIR) + "/";
+    for (const std::string &file : {std::string("include/groundwork/sturdy.h"),
+                                    std::string("include/groundwork/clock.h"),
+                                    std::string("include/groundwork/bestofk.h"),
+                                    std::string("include/groundwork/linefit.h"),
+                                    std::string("include/groundwork/elemcost.h"),
+                                    lib + "groundwork/libsturdy.a",
+                                    lib + "groundwork/libclock.a",
+                                    lib + "groundwork/libbestofk.a",
+                                    lib + "groundwork/liblinefit.a",
+                                    lib + "groundwork/libelemcost.a",
+                                    lib + "groundwork/netsnippets.o",
+                                    lib + "pkgconfig/groundwork-sturdy.pc",
+                                    lib + "pkgconfig/groundwork-netsnippets.pc",
+                                    lib + "pkgconfig/groundwork-clock.pc",
+                                    lib + "pkgconfig/groundwork-bestofk.pc",
+                                    lib + "pkgconfig/groundwork-linefit.pc",
+                                    lib + "pkgconfig/groundwork-elemcost.pc",
+                                    lib + "cmake/groundwork/groundworkConfig.cmake",
+                                    std::string("share/man/man3/groundwork-sturdy.3.gz"),
+                                    std::string("share/man/man3/groundwork-elemcost.3.gz"),
+                                    std::string("share/doc/groundwork/copyright"),
+                                    std::string("share/doc/groundwork-dev/changelog.gz")}) {
         EXPECT_EQ(run({"test", "-e", prefix() + "/" + file}).status, 0) << file << " missing";
     }
+}
+
+// In the library folder itself, where the linker looks for every program, nothing of ours:
+// what a user links is in its groundwork/ folder. The demonstration objects, which are read
+// and not linked, are with the demonstrations.
+TEST(Installed, NothingOfOursInTheLinkersFolder) {
+    for (const auto &entry : std::filesystem::directory_iterator(libdir())) {
+        const std::string name = entry.path().filename();
+        EXPECT_TRUE(entry.is_directory()) << libdir() << "/" << name << " is not a folder";
+    }
+    const std::string objects = prefix() + "/libexec/groundwork/objects/";
+    for (const char *name : {"xorexchange.o", "shiftkinds.o", "vulnerabilities.o", "floatorder.o"})
+        EXPECT_EQ(run({"test", "-f", objects + name}).status, 0) << objects << name << " missing";
 }
 
 // Only the tools people run by name are on PATH, as native builds; names such as
@@ -167,6 +237,10 @@ TEST(Installed, CommandsOnPathAreNativeAndTheRestInThePackagesFolder) {
         EXPECT_EQ(target.elf_class, p.elf_class) << p.file;
         EXPECT_EQ(target.machine, p.machine) << p.file;
     }
+    // The Mach-O program is read, never run here: not executable.
+    struct stat st {};
+    ASSERT_EQ(stat((own + "macos/gcdforms").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
 }
 
 // The options a text names: words that start with one or two dashes and a letter, after
@@ -232,6 +306,390 @@ TEST(Installed, EveryCommandHasAManualPageWithTheOptionsOfItsUsage) {
     EXPECT_GE(pages, 5u) << "the commands were not found";
 }
 
+// A manual page as man shows it, wide enough that no line breaks inside a name or option.
+std::string shown_page(const std::string &page) {
+    support::Outcome shown = shell("MANWIDTH=1000 man -l " + page);
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    return shown.out;
+}
+
+// The lines of one section of a shown page: after its heading, up to the next line that
+// starts without indentation (the next heading, or the page's footer).
+std::vector<std::string> page_section(const std::string &shown, const std::string &heading) {
+    std::vector<std::string> section;
+    bool inside = false;
+    for (const std::string &line : support::lines(shown)) {
+        if (!line.empty() && line[0] != ' ') {
+            if (inside)
+                break;
+            inside = line == heading;
+            continue;
+        }
+        if (inside && !line.empty())
+            section.push_back(line);
+    }
+    return section;
+}
+
+std::string trimmed(const std::string &text) {
+    const size_t first = text.find_first_not_of(' ');
+    return first == std::string::npos ? ""
+                                      : text.substr(first, text.find_last_not_of(' ') + 1 - first);
+}
+
+// The statuses that EXIT STATUS lists: its paragraphs are headed by the bare number.
+std::set<int> listed_statuses(const std::string &shown) {
+    std::set<int> statuses;
+    static const std::regex number(R"(\d+)");
+    for (const std::string &line : page_section(shown, "EXIT STATUS"))
+        if (std::regex_match(trimmed(line), number))
+            statuses.insert(std::stoi(trimmed(line)));
+    return statuses;
+}
+
+// The names that FILES lists, as patterns: each paragraph's head (the least indented
+// lines) names one or more files, separated by commas; a <placeholder> or a * in a name
+// stands for any characters but a slash, and a name ending in a slash is a folder that
+// stands for everything below it.
+std::vector<std::regex> listed_files(const std::string &shown) {
+    const std::vector<std::string> section = page_section(shown, "FILES");
+    size_t head_indent = std::string::npos;
+    for (const std::string &line : section)
+        head_indent = std::min(head_indent, line.find_first_not_of(' '));
+    std::vector<std::regex> patterns;
+    for (const std::string &line : section) {
+        if (line.find_first_not_of(' ') != head_indent)
+            continue;
+        std::stringstream names(trimmed(line));
+        for (std::string name; std::getline(names, name, ',');) {
+            std::string pattern;
+            for (size_t i = 0; i < name.size(); ++i) {
+                const char ch = name[i];
+                if (ch == ' ' && pattern.empty())
+                    continue;
+                if (ch == '*') {
+                    pattern += "[^/]*";
+                } else if (ch == '<' && name.find('>', i) != std::string::npos) {
+                    pattern += "[^/]*";
+                    i = name.find('>', i);
+                } else if (std::isalnum(static_cast<unsigned char>(ch)) || ch == '_' || ch == '-' ||
+                           ch == '/') {
+                    pattern += ch;
+                } else {
+                    pattern += std::string("\\") + ch;
+                }
+            }
+            // A folder names everything below it.
+            if (pattern.ends_with("/"))
+                pattern += ".*";
+            patterns.emplace_back(pattern);
+        }
+    }
+    return patterns;
+}
+
+// What a traced run did with files, as strace -f -z logged it: the names it created or
+// renamed into place, relative to its working directory where they lie in it (only the
+// first component: what appears there), and the files of /proc and /sys that it read
+// (listing a folder is not reading a file). A process that started another program
+// (gnuplot) is that program from then on, and so are its children: what they touch is
+// theirs. A process that changed its directory names files relative to that one.
+struct FilesTouched {
+    std::set<std::string> created, read;
+};
+
+FilesTouched files_touched(const std::string &log, const std::string &cwd) {
+    static const std::regex call(R"(^(\d+) +(\w+)\((.*)$)");
+    static const std::regex quoted(R"x("((?:[^"\\]|\\.)*)")x");
+    static const std::regex child(R"(= (\d+)$)");
+    FilesTouched touched;
+    std::set<std::string> foreign;
+    std::map<std::string, std::string> moved;  // pid: its directory, where it changed it
+    bool started = false;
+    auto relative = [&](const std::string &pid, std::string name) {
+        if (!name.starts_with("/") && moved.contains(pid))
+            name = moved[pid] + "/" + name;
+        if (name.starts_with(cwd + "/"))
+            name = name.substr(cwd.size() + 1);
+        if (name.starts_with("/"))
+            return name;
+        while (name.starts_with("./"))
+            name = name.substr(2);
+        return name.substr(0, name.find('/'));
+    };
+    for (const std::string &line : support::lines(support::read_file(log))) {
+        std::smatch m;
+        if (!std::regex_search(line, m, call))
+            continue;
+        const std::string pid = m[1], name = m[2], rest = m[3];
+        if (name == "execve") {
+            if (started)
+                foreign.insert(pid);
+            started = true;
+            continue;
+        }
+        std::smatch c;
+        if ((name == "clone" || name == "clone3" || name == "fork" || name == "vfork") &&
+            std::regex_search(rest, c, child)) {
+            if (foreign.contains(pid))
+                foreign.insert(c[1]);
+            if (moved.contains(pid))
+                moved[c[1]] = moved[pid];
+            continue;
+        }
+        if (foreign.contains(pid))
+            continue;
+        std::vector<std::string> strings;
+        for (auto it = std::sregex_iterator(rest.begin(), rest.end(), quoted);
+             it != std::sregex_iterator(); ++it)
+            strings.push_back((*it)[1]);
+        if (name == "fchdir") {
+            moved[pid] = "/somewhere/else";
+        } else if (strings.empty()) {
+            continue;
+        } else if (name == "chdir") {
+            moved[pid] =
+                strings.front().starts_with("/") ? strings.front() : cwd + "/" + strings.front();
+        } else if (name == "mkdir" || name == "mkdirat" || name == "creat" ||
+                   ((name == "open" || name == "openat") &&
+                    rest.find("O_CREAT") != std::string::npos)) {
+            touched.created.insert(relative(pid, strings.front()));
+        } else if (name.starts_with("rename")) {
+            touched.created.insert(relative(pid, strings.back()));
+        } else if ((name == "open" || name == "openat") &&
+                   rest.find("O_DIRECTORY") == std::string::npos) {
+            const std::string &file = strings.front();
+            // The C library's own look at the processors online is not the program's.
+            const bool own = (file.starts_with("/proc/") || file.starts_with("/sys/")) &&
+                             !file.starts_with("/proc/self/") &&
+                             !file.starts_with("/proc/thread-self/") &&
+                             file != "/sys/devices/system/cpu/online" &&
+                             file != "/sys/devices/system/cpu/possible";
+            if (own)
+                touched.read.insert(file);
+        }
+    }
+    return touched;
+}
+
+// One way to end each command, run as a user does: in one scratch directory, in this
+// order (tideplot reads the result that tidewell wrote), standard output a pipe or a full
+// disk. The status is whatever the command ends with; its page must list it.
+struct PageRun {
+    std::string command;
+    std::vector<std::string> args;
+    bool stdout_full = false;
+};
+
+const std::vector<PageRun> page_runs = {
+    {"branchcost", {"1000"}},
+    {"branchcost", {"1000"}, true},
+    {"branchcost", {"2000000"}},
+    {"branchcost", {"0"}},
+    {"branchcost", {"many"}},
+    {"mhzwatch", {"1"}},
+    {"mhzwatch", {"1"}, true},
+    {"raceprobe", {"1000", "2", "1"}},
+    {"raceprobe", {"1000", "2", "1"}, true},
+    {"raceprobe", {}},
+    {"raceprobe", {"1000", "2", "9"}},
+    {"raceprobe", {"0"}},
+    {"machinefacts", {}},
+    {"machinefacts", {}, true},
+    {"machinefacts", {"--no-such-option"}},
+    {"tidewell", {"-m", "0", "-c", "1", "-s", "1", "-n", "10"}},
+    {"tidewell", {"-m", "0", "-c", "1", "-s", "1", "-n", "10"}, true},
+    {"tidewell", {}},
+    {"tidewell", {"-m", "0", "-Z"}},
+    {"tideplot", {"--csv", "-o", "out.csv", "chart.m0.p1.max"}},
+    {"tideplot", {"--csv", "chart.m0.p1.max"}, true},
+    {"tideplot", {"-o", "out.png", "chart.m0.p1.max"}},
+    {"tideplot", {"--csv", "no-such-result"}},
+};
+
+// Every status a command ends with is on its page, and every file it creates in the user's
+// directory or reads of the system's is in its page's FILES.
+TEST(Installed, EveryCommandsPageListsTheStatusesAndFilesOfItsRuns) {
+    std::set<std::string> commands;
+    for (const auto &entry : std::filesystem::directory_iterator(prefix() + "/bin"))
+        commands.insert(entry.path().filename());
+    support::TempDir work;
+    const std::string log = work.file("trace");
+    const std::string dir = work.file("runs");
+    std::filesystem::create_directory(dir);
+    const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0) << std::strerror(errno);
+    std::set<std::string> covered;
+    for (const PageRun &r : page_runs) {
+        std::string shown_args;
+        for (const std::string &a : r.args)
+            shown_args += " " + a;
+        SCOPED_TRACE(r.command + shown_args + (r.stdout_full ? " >/dev/full" : ""));
+        ASSERT_TRUE(commands.contains(r.command)) << "not on PATH";
+        covered.insert(r.command);
+        const std::string page = shown_page(prefix() + "/share/man/man1/" + r.command + ".1.gz");
+        std::vector<std::string> argv = {"strace",
+                                         "-f",
+                                         "-qq",
+                                         "-z",
+                                         "-o",
+                                         log,
+                                         "-e",
+                                         "trace=open,openat,creat,mkdir,mkdirat,rename,renameat,"
+                                         "renameat2,execve,clone,clone3,fork,vfork,chdir,fchdir",
+                                         prefix() + "/bin/" + r.command};
+        argv.insert(argv.end(), r.args.begin(), r.args.end());
+        support::RunOptions options{.cwd = dir};
+        if (r.stdout_full)
+            options.stdout_fd = full;
+        const support::Outcome o = run(argv, options);
+        ASSERT_EQ(o.signal, 0) << o.err;
+        const std::set<int> listed = listed_statuses(page);
+        EXPECT_TRUE(listed.contains(o.status))
+            << "ended with " << o.status
+            << ", which EXIT STATUS does not list: " << testing::PrintToString(listed) << "\n"
+            << o.err;
+        const std::vector<std::regex> files = listed_files(page);
+        const FilesTouched touched = files_touched(log, dir);
+        for (const std::set<std::string> *names : {&touched.created, &touched.read}) {
+            for (const std::string &name : *names) {
+                const bool listed_file =
+                    std::any_of(files.begin(), files.end(),
+                                [&](const std::regex &f) { return std::regex_match(name, f); });
+                EXPECT_TRUE(listed_file) << (names == &touched.created ? "created " : "read ")
+                                         << name << ", which FILES does not name";
+            }
+        }
+    }
+    close(full);
+    EXPECT_EQ(covered, commands) << "a command on PATH has no run here";
+}
+
+// The libraries' pages, with the header whose functions each documents and the program of
+// tests/install/consumer that links it.
+struct LibraryPage {
+    std::string page, header, consumer;
+};
+
+const std::vector<LibraryPage> library_pages = {
+    {"groundwork-sturdy", "sturdy.h", "sturdy"},
+    {"groundwork-clock", "clock.h", "clock"},
+    {"groundwork-bestofk", "bestofk.h", "bestofk"},
+    {"groundwork-linefit", "linefit.h", "linefit"},
+    {"groundwork-elemcost", "elemcost.h", "elemcost"},
+};
+
+std::set<std::string> declared_functions(const std::string &header, const support::TempDir &dir);
+
+// A library's page names in NAME every function its header declares, and man finds the page
+// by each of those names (`man Rio_readn`), not only by the library's.
+TEST(Installed, LibraryPagesAreFoundByEveryFunctionOfTheirHeader) {
+    support::TempDir dir;
+    const std::string man3 = prefix() + "/share/man/man3/";
+    for (const LibraryPage &l : library_pages) {
+        SCOPED_TRACE(l.page);
+        const std::string file = man3 + l.page + ".3.gz";
+        std::string name_paragraph;
+        for (const std::string &line : page_section(shown_page(file), "NAME"))
+            name_paragraph += " " + trimmed(line);
+        name_paragraph = name_paragraph.substr(0, name_paragraph.find(" - "));
+        std::set<std::string> names;
+        std::stringstream split(name_paragraph);
+        for (std::string name; std::getline(split, name, ',');)
+            names.insert(trimmed(name));
+        EXPECT_TRUE(names.contains(l.page)) << testing::PrintToString(names);
+        std::vector<std::string> missing;
+        for (const std::string &function : declared_functions(l.header, dir))
+            if (!names.contains(function))
+                missing.push_back(function);
+        EXPECT_TRUE(missing.empty()) << "NAME lacks " << testing::PrintToString(missing);
+        for (const std::string &name : names) {
+            support::Outcome found = run({"man", "-M", prefix() + "/share/man", "-w", "3", name});
+            ASSERT_EQ(found.status, 0) << "man does not find " << name << ": " << found.err;
+            EXPECT_EQ(std::filesystem::canonical(trimmed(support::lines(found.out).at(0))),
+                      std::filesystem::canonical(file))
+                << name;
+        }
+    }
+}
+
+// The plain link line of each library's page, with the paths of this installed tree in
+// place of those the page was configured with, links the library's consumer.
+TEST(Installed, LibraryPagesGiveLinkLinesThatWork) {
+    static const std::regex link_line(R"(-I(\S+) -L(\S+)((?: -l\w+| -pthread)+))");
+    const std::string configured = TOOLKIT_INSTALL_PREFIX;
+    auto here = [&](std::string path) {
+        EXPECT_TRUE(path.starts_with(configured + "/")) << path;
+        return prefix() + path.substr(configured.size());
+    };
+    for (const LibraryPage &l : library_pages) {
+        SCOPED_TRACE(l.page);
+        const std::string shown = shown_page(prefix() + "/share/man/man3/" + l.page + ".3.gz");
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(shown, m, link_line)) << "no link line:\n" << shown;
+        const auto consumer = std::find_if(consumers().begin(), consumers().end(),
+                                           [&](const Consumer &c) { return c.name == l.consumer; });
+        ASSERT_NE(consumer, consumers().end());
+        support::TempDir build;
+        const std::string command = "cc " + consumer_source(*consumer) + " -I" + here(m[1]) +
+                                    " -L" + here(m[2]) + std::string(m[3]) + " -o " +
+                                    build.file("prog");
+        support::Outcome compile = shell(command);
+        ASSERT_EQ(compile.status, 0) << command << "\n" << compile.err;
+        support::Outcome out = run({build.file("prog")});
+        EXPECT_EQ(out.status, 0) << out.err;
+        EXPECT_EQ(out.out, consumer->expected);
+    }
+}
+
+// The i386 tidewell replaces an earlier result on a file system whose inode numbers do not
+// fit 32 bits (NFS, large XFS): here an overlay with xino=on of two tmpfs, whose files of
+// the lower layer carry the layer's number in the inode number's top bits, mounted in a
+// private mount namespace of this test process. Without 64-bit inode numbers, lstat of the
+// earlier result fails with EOVERFLOW and the run ends with "Can't open chart.m0.p1.max".
+TEST(Installed, I386TidewellReplacesAResultWhereInodeNumbersPass32Bits) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, for a private mount namespace";
+    const std::string tidewell = prefix() + "/libexec/groundwork/i386/tidewell";
+    support::TempDir dir;
+    ASSERT_EQ(unshare(CLONE_NEWNS), 0) << std::strerror(errno);
+    ASSERT_EQ(mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0) << std::strerror(errno);
+    const std::string lower = dir.file("lower"), upper = dir.file("upper"),
+                      merged = dir.file("merged");
+    struct Mounts {
+        std::vector<std::string> points;
+        ~Mounts() {
+            for (auto it = points.rbegin(); it != points.rend(); ++it)
+                umount2(it->c_str(), MNT_DETACH);
+        }
+    } mounts;
+    for (const std::string &point : {lower, upper}) {
+        std::filesystem::create_directory(point);
+        ASSERT_EQ(mount("tmpfs", point.c_str(), "tmpfs", 0, "size=16m"), 0) << std::strerror(errno);
+        mounts.points.push_back(point);
+    }
+    std::filesystem::create_directory(upper + "/data");
+    std::filesystem::create_directory(upper + "/work");
+    std::filesystem::create_directory(merged);
+    const std::string earlier = "an earlier result\n";
+    dir.write("lower/chart.m0.p1.max", earlier);
+    const std::string options =
+        "lowerdir=" + lower + ",upperdir=" + upper + "/data,workdir=" + upper + "/work,xino=on";
+    ASSERT_EQ(mount("overlay", merged.c_str(), "overlay", 0, options.c_str()), 0)
+        << std::strerror(errno);
+    mounts.points.push_back(merged);
+    struct stat st {};
+    ASSERT_EQ(stat((merged + "/chart.m0.p1.max").c_str(), &st), 0);
+    if (st.st_ino <= UINT32_MAX)
+        GTEST_SKIP() << "this kernel's overlay gave the inode number " << st.st_ino;
+
+    support::Outcome o =
+        run({tidewell, "-m", "0", "-c", "1", "-s", "1", "-n", "10"}, {.cwd = merged});
+    EXPECT_EQ(o.status, 0) << o.err;
+    const std::string result = support::read_file(merged + "/chart.m0.p1.max");
+    EXPECT_NE(result, earlier) << "the earlier result was not replaced";
+}
+
 // A C program links with the C compiler, which brings no C++ runtime: no personality
 // routine (__gxx_personality_v0), no unwinder calls (_Unwind_*), no ABI support (__cxa_*),
 // no library functions or operator new/delete (_ZNSt*, _ZSt*, _Znwm, _ZdlPv, ...). Any
@@ -245,11 +703,11 @@ TEST_P(NeedsNoCxxRuntime, NoUndefinedSymbolOfTheCxxRuntime) {
     static const std::set<std::string> toolkit = [] {
         std::set<std::string> defined;
         for (const char *file : installed_code)
-            defined.merge(symbols(prefix() + "/lib/" + file, false));
+            defined.merge(symbols(libdir() + "/groundwork/" + file, false));
         return defined;
     }();
     std::vector<std::string> runtime;
-    for (const std::string &name : symbols(prefix() + "/lib/" + GetParam(), true)) {
+    for (const std::string &name : symbols(libdir() + "/groundwork/" + GetParam(), true)) {
         bool cxx = name.starts_with("__gxx_") || name.starts_with("_Unwind_") ||
                    name.starts_with("__cxa_") ||
                    (name.starts_with("_Z") && !toolkit.contains(name));
@@ -315,34 +773,28 @@ TEST(Installed, ConsumersCallEveryFunctionOfTheirHeader) {
     }
 }
 
-class LinksFromC : public testing::TestWithParam<Consumer> {
-  protected:
-    // Runs the documented command line with the program's source and the install prefix,
-    // then the program.
-    void link_and_run(const std::string &readme_command) {
-        const Consumer &c = GetParam();
-        std::string readme = support::read_file(support::source_path("docs/linking.md"));
-        EXPECT_NE(readme.find("`" + readme_command + "`"), std::string::npos)
-            << "docs/linking.md does not give this command line: " << readme_command;
+class LinksFromC : public testing::TestWithParam<Consumer> {};
+
+// Each of the program's documented command lines, with its source and the installed tree,
+// links a program that runs and prints what it should.
+TEST_P(LinksFromC, ByEveryDocumentedCommandLine) {
+    const Consumer &c = GetParam();
+    const std::string readme = support::read_file(support::source_path("docs/linking.md"));
+    for (const std::string &documented : c.commands) {
+        SCOPED_TRACE(documented);
+        EXPECT_NE(readme.find("`" + documented + "`"), std::string::npos)
+            << "docs/linking.md does not give this command line";
         support::TempDir build;
-        std::string program = build.file("uses_" + c.name);
-        std::string command = replace_all(readme_command, "prog.c", consumer_source(c));
-        command = replace_all(command, "DIR/", prefix() + "/") + " -o " + program;
+        const std::string program = build.file("uses_" + c.name);
+        std::string command = replace_all(documented, "prog.c", consumer_source(c));
+        command = with_install_paths(command) + " -o " + program;
         support::Outcome compile =
-            shell("export PKG_CONFIG_PATH=" + prefix() + "/lib/pkgconfig; " + command);
+            shell("export PKG_CONFIG_PATH=" + libdir() + "/pkgconfig; " + command);
         ASSERT_EQ(compile.status, 0) << command << "\n" << compile.err;
         support::Outcome out = run({program});
         EXPECT_EQ(out.status, 0) << out.err;
         EXPECT_EQ(out.out, c.expected);
     }
-};
-
-TEST_P(LinksFromC, ByTheReadmeCommandLine) {
-    link_and_run(GetParam().readme);
-}
-
-TEST_P(LinksFromC, ThroughPkgConfig) {
-    link_and_run(GetParam().pkg);
 }
 
 INSTANTIATE_TEST_SUITE_P(Installed, LinksFromC, testing::ValuesIn(consumers()), consumer_name);
@@ -355,11 +807,18 @@ TEST(Installed, FoundThroughCMakePackageFiles) {
     ASSERT_EQ(configure.status, 0) << configure.out << configure.err;
     support::Outcome compile = run({TOOLKIT_CMAKE_COMMAND, "--build", build.path()});
     ASSERT_EQ(compile.status, 0) << compile.out << compile.err;
-    for (const Consumer &c : consumers()) {
-        SCOPED_TRACE(c.name);
-        support::Outcome out = run({build.file("uses_" + c.name)});
+    std::map<std::string, std::string> expected;
+    for (const Consumer &c : consumers())
+        expected["uses_" + c.name] = c.expected;
+    // The same programs linked with the targets in other orders.
+    expected["uses_netsnippets_sturdy_first"] = expected["uses_netsnippets"];
+    expected["uses_netsnippets_sturdy_last"] = expected["uses_netsnippets"];
+    expected["uses_all_reversed"] = expected["uses_all"];
+    for (const auto &[program, output] : expected) {
+        SCOPED_TRACE(program);
+        support::Outcome out = run({build.file(program)});
         EXPECT_EQ(out.status, 0) << out.err;
-        EXPECT_EQ(out.out, c.expected);
+        EXPECT_EQ(out.out, output);
     }
 }
 

@@ -1,4 +1,4 @@
-/* Links the packaged cycle timing and wrapper libraries from plain C. */
+/* Links every packaged library and the fragments object from plain C. */
 #include <clock.h>
 #include <elemcost.h>
 #include <linefit.h>
@@ -10,7 +10,9 @@ int main(void) {
     start_counter();
     double cycles = get_counter();
     Close(Dup2(1, 100));
-    printf("slope %.1f intercept %.1f counted %s\n", ls_slope(x, y, 3), ls_intercept(x, y, 3),
-           cycles >= 0.0 ? "yes" : "no");
+    int fd = fragments();
+    printf("slope %.1f intercept %.1f counted %s socket %s\n", ls_slope(x, y, 3),
+           ls_intercept(x, y, 3), cycles >= 0.0 ? "yes" : "no", fd >= 0 ? "yes" : "no");
+    Close(fd);
     return 0;
 }

@@ -1,4 +1,4 @@
-// Links the packaged cycle timing and wrapper libraries from C++: the headers declare C
+// Links every packaged library and the fragments object from C++: the headers declare C
 // names, so they link unmangled.
 #include <clock.h>
 #include <elemcost.h>
@@ -14,9 +14,11 @@ int main() {
     start_counter();
     const double cycles = get_counter();
     Close(Dup2(1, 100));
-    std::printf("slope %.1f intercept %.1f counted %s\n",
+    const int fd = fragments();
+    std::printf("slope %.1f intercept %.1f counted %s socket %s\n",
                 ls_slope(x.data(), y.data(), static_cast<int>(x.size())),
                 ls_intercept(x.data(), y.data(), static_cast<int>(x.size())),
-                cycles >= 0.0 ? "yes" : "no");
+                cycles >= 0.0 ? "yes" : "no", fd >= 0 ? "yes" : "no");
+    Close(fd);
     return 0;
 }
