@@ -410,7 +410,7 @@ TEST(Machinefacts, ControlCharactersOfTheProcessorsNameAreNotPassedOn) {
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(support::lines(r.out)[0],
                   std::string(keys ? "processor " : "processor           ") +
-                      "Fast?[2J?CPU????31m \xc3\xa9");
+                      "Fast?[2J?CPU???31m \xc3\xa9");
     }
 }
 
