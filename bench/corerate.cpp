@@ -46,7 +46,8 @@ double fastest_mhz(void (*chain)(long), long adds, int runs) {
     for (int r = 0; r < runs; ++r) {
         const double cpu0 = seconds_of(CLOCK_THREAD_CPUTIME_ID);
         chain(adds);
-        const double mhz = static_cast<double>(adds) / (seconds_of(CLOCK_THREAD_CPUTIME_ID) - cpu0) / 1e6;
+        const double mhz =
+            static_cast<double>(adds) / (seconds_of(CLOCK_THREAD_CPUTIME_ID) - cpu0) / 1e6;
         best = mhz > best ? mhz : best;
     }
     return best;

@@ -28,7 +28,11 @@ std::int64_t parse_size(const std::string &text) {
     }
     const std::int64_t n = std::strtoll(text.substr(0, digits).c_str(), nullptr, 10);
     const std::string unit = text.substr(digits);
-    const int shift = unit.empty() ? 0 : unit == "K" ? 10 : unit == "M" ? 20 : unit == "G" ? 30 : -1;
+    const int shift = unit.empty()  ? 0
+                      : unit == "K" ? 10
+                      : unit == "M" ? 20
+                      : unit == "G" ? 30
+                                    : -1;
     if (shift < 0 || n > (std::numeric_limits<std::int64_t>::max() >> shift)) {
         return 0;
     }
@@ -48,7 +52,8 @@ int count_cpus(const std::string &text) {
         const std::string first = part.substr(0, dash);
         const std::string last = dash == std::string::npos ? first : part.substr(dash + 1);
         for (const std::string *n : {&first, &last}) {
-            if (n->empty() || n->size() > 7 || n->find_first_not_of("0123456789") != std::string::npos) {
+            if (n->empty() || n->size() > 7 ||
+                n->find_first_not_of("0123456789") != std::string::npos) {
                 return 0;
             }
         }

@@ -37,8 +37,7 @@ std::int64_t bytes_at(const std::vector<cache_level> &levels, int level);
 // The data and unified caches of cpu0 as the kernel describes them under
 // sysfs_cpu0/cache/index*/{level,type,size,shared_cpu_list}; empty when the kernel gives
 // nothing. A size that does not fit in 63 bits is no size.
-std::vector<cache_level> kernel_caches(
-    const std::string &sysfs_cpu0 = sysfs_cpu0_path);
+std::vector<cache_level> kernel_caches(const std::string &sysfs_cpu0 = sysfs_cpu0_path);
 // The one question sysconf_caches asks, given as a function so that a test can answer it:
 // sysconf itself, or anything that answers the _SC_LEVEL* names as it would.
 using sysconf_query = long (*)(int name);

@@ -22,14 +22,16 @@ std::vector<std::int64_t> huge_sizes(const std::string &dir) {
     }
     while (const dirent *entry = readdir(d)) {
         const std::string_view name = entry->d_name;
-        if (name.size() <= prefix.size() + suffix.size() || name.substr(0, prefix.size()) != prefix ||
+        if (name.size() <= prefix.size() + suffix.size() ||
+            name.substr(0, prefix.size()) != prefix ||
             name.substr(name.size() - suffix.size()) != suffix) {
             continue;
         }
         const std::string_view digits =
             name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
         // Up to a few TiB of KiB fit comfortably in 63 bits.
-        if (digits.size() > 12 || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+        if (digits.size() > 12 ||
+            digits.find_first_not_of("0123456789") != std::string_view::npos) {
             continue;
         }
         std::int64_t kib = 0;

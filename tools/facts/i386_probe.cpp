@@ -76,7 +76,8 @@ class Image {
         load.p_align = 0x1000;
         std::vector<std::uint8_t> image(size);
         std::memcpy(image.data(), &h, sizeof h);
-        std::memcpy(image.data() + sizeof h, segments_.data(), segments_.size() * sizeof(Elf32_Phdr));
+        std::memcpy(image.data() + sizeof h, segments_.data(),
+                    segments_.size() * sizeof(Elf32_Phdr));
         std::memcpy(image.data() + code_offset(), probe_code.data(), probe_code.size());
         std::copy(tail.begin(), tail.end(), image.begin() + tail_offset());
         return image;

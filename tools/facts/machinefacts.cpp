@@ -190,8 +190,8 @@ Facts gather(const Options &o) {
 // six significant digits (never hundreds) for one that no processor has.
 std::string mhz_text(double mhz) {
     char buf[48];
-    const bool ordinary = std::isfinite(mhz) && std::fabs(mhz) < 1e9 &&
-                          (mhz == 0.0 || std::fabs(mhz) >= 1e-3);
+    const bool ordinary =
+        std::isfinite(mhz) && std::fabs(mhz) < 1e9 && (mhz == 0.0 || std::fabs(mhz) >= 1e-3);
     std::snprintf(buf, sizeof buf, ordinary ? "%.3f" : "%.6g", mhz);
     return buf;
 }
@@ -306,11 +306,12 @@ void print_rates(const Facts &f) {
     std::printf("\n");
     if (f.core.mhz > 0.0) {
         const double behind = 100.0 * (1.0 - f.core.median_mhz / f.core.mhz);
-        std::printf("                    the fastest of %d runs; the median run %.0f %% slower: %s\n",
-                    chain_runs, behind,
-                    behind < unsteady_percent
-                        ? "a steady core"
-                        : "the core was shared or changed its clock, so take it as a lower bound");
+        std::printf(
+            "                    the fastest of %d runs; the median run %.0f %% slower: %s\n",
+            chain_runs, behind,
+            behind < unsteady_percent
+                ? "a steady core"
+                : "the core was shared or changed its clock, so take it as a lower bound");
     }
     if (!f.line_rates.empty()) {
         const auto [low, high] = std::minmax_element(f.line_rates.begin(), f.line_rates.end());
@@ -381,17 +382,17 @@ void print_caches(const platform::cache_facts &c) {
 }
 
 void print_pages(const platform::page_facts &p) {
-    std::printf("page size           %s", p.base_bytes > 0 ? size_text(p.base_bytes).c_str() : "unknown");
+    std::printf("page size           %s",
+                p.base_bytes > 0 ? size_text(p.base_bytes).c_str() : "unknown");
     if (p.huge_bytes.empty()) {
         std::printf("; the kernel offers no huge pages\n");
     } else {
         std::printf("; huge pages of %s\n", joined_sizes(p.huge_bytes, ", ").c_str());
     }
     std::printf("transparent huge    %s\n",
-                p.transparent_mode.empty() ? "unknown (the kernel does not say)"
-                : p.transparent_mode == "madvise"
-                    ? "madvise (only where a program asks for them)"
-                    : p.transparent_mode.c_str());
+                p.transparent_mode.empty()        ? "unknown (the kernel does not say)"
+                : p.transparent_mode == "madvise" ? "madvise (only where a program asks for them)"
+                                                  : p.transparent_mode.c_str());
 }
 
 void print_i386(const Facts &f) {
@@ -465,7 +466,8 @@ const char *runtime_key(facts::RuntimeAnswer::Kind kind) {
 
 void print_keys(const Facts &f) {
     std::printf("processor %s\n", printable(f.processor).c_str());
-    std::printf("nominal_mhz %s\n", f.first_line_mhz > 0.0 ? mhz_text(f.first_line_mhz).c_str() : "none");
+    std::printf("nominal_mhz %s\n",
+                f.first_line_mhz > 0.0 ? mhz_text(f.first_line_mhz).c_str() : "none");
     std::printf("front_mhz %s\n", f.front_found ? mhz_text(f.front_mhz).c_str() : "none");
     std::printf("cycle_ns %.4f\n", cycle_ns(f));
     std::printf("tsc_mhz %.1f\n", f.tsc_mhz);
@@ -481,7 +483,8 @@ void print_keys(const Facts &f) {
                     static_cast<long long>(platform::bytes_at(c.sysconf, level)));
         std::printf("%s_bytes %lld\n", name.c_str(),
                     static_cast<long long>(believed == nullptr ? 0 : believed->bytes));
-        std::printf("%s_shared_cpus %d\n", name.c_str(), believed == nullptr ? 0 : believed->shared_cpus);
+        std::printf("%s_shared_cpus %d\n", name.c_str(),
+                    believed == nullptr ? 0 : believed->shared_cpus);
     }
     std::string disagree;
     for (int level : c.disagreements()) {
@@ -495,7 +498,8 @@ void print_keys(const Facts &f) {
         huge += (huge.empty() ? "" : ",") + std::to_string(bytes);
     }
     std::printf("huge_page_bytes %s\n", huge.empty() ? "none" : huge.c_str());
-    std::printf("thp_mode %s\n", f.pages.transparent_mode.empty() ? "unknown" : f.pages.transparent_mode.c_str());
+    std::printf("thp_mode %s\n",
+                f.pages.transparent_mode.empty() ? "unknown" : f.pages.transparent_mode.c_str());
     std::printf("vector_isa %s\n", vector_isa_name(f.isa));
     std::printf("vector_bits %d\n", vector_isa_bits(f.isa));
     std::printf("i386 %s\n", i386_key(f.i386.kind));

@@ -121,15 +121,14 @@ TEST(KernelCaches, HowManyProcessorsShareEachLevel) {
         int cpus;  // 0: unknown
     };
     const Case cases[] = {
-        {"0", 1},      {"0-1", 2},    {"0-3,8,10-11", 7}, {"2,0", 2},  {"0-63", 64},
-        {"", 0},       {"3-1", 0},    {"0-", 0},          {"a", 0},    {"0,,1", 0},
-        {"-1", 0},     {"0-99999999", 0},
+        {"0", 1},   {"0-1", 2}, {"0-3,8,10-11", 7}, {"2,0", 2},  {"0-63", 64}, {"", 0},
+        {"3-1", 0}, {"0-", 0},  {"a", 0},           {"0,,1", 0}, {"-1", 0},    {"0-99999999", 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.list);
         support::TempDir dir;
-        const auto levels = platform::kernel_caches(
-            fake_cpu0(dir, {{0, "1", "Data", "32K", "64", c.list}}));
+        const auto levels =
+            platform::kernel_caches(fake_cpu0(dir, {{0, "1", "Data", "32K", "64", c.list}}));
         ASSERT_EQ(levels.size(), 1u);
         EXPECT_EQ(levels[0].shared_cpus, c.cpus);
     }
@@ -239,8 +238,8 @@ TEST(LineSize, TheKernelsFirstLevelDataLineElseSysconfs) {
 // machine's own, read once for the process and the same as reading them again.
 TEST(CacheFacts, ReadTogetherAndOnceForTheMachine) {
     support::TempDir dir;
-    const auto facts = platform::cache_facts::read(fake_cpu0(dir, eight_mib_l3),
-                                                   fake_sysconf<48 << 10, 1 << 20, 64L << 20, 0, 32>);
+    const auto facts = platform::cache_facts::read(
+        fake_cpu0(dir, eight_mib_l3), fake_sysconf<48 << 10, 1 << 20, 64L << 20, 0, 32>);
     EXPECT_EQ(text_of(facts.kernel), "L1d 49152, L2 1310720, L3 8388608");
     EXPECT_EQ(text_of(facts.sysconf), "L1d 49152, L2 1048576, L3 67108864");
     EXPECT_EQ(text_of(facts.believed), "L1d 49152, L2 1310720, L3 8388608");

@@ -41,8 +41,11 @@ TEST(PageFacts, HugePageSizesAndTheTransparentMode) {
         std::string mode;
     };
     const Case cases[] = {
-        {"a usual machine", {"hugepages-1048576kB", "hugepages-2048kB"}, "always [madvise] never",
-         {2 << 20, 1 << 30}, "madvise"},
+        {"a usual machine",
+         {"hugepages-1048576kB", "hugepages-2048kB"},
+         "always [madvise] never",
+         {2 << 20, 1 << 30},
+         "madvise"},
         {"always", {"hugepages-2048kB"}, "[always] madvise never", {2 << 20}, "always"},
         {"never, and no huge pages", {}, "always madvise [never]", {}, "never"},
         {"no transparent huge pages at all", {}, "", {}, ""},

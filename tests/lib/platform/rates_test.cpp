@@ -27,8 +27,9 @@ TEST(MeasuredRates, AreFinitePositiveRates) {
 TEST(MeasuredRates, LieWithinABandAroundTheNominalRate) {
     SKIP_WITHOUT_MACHINE_RATE();
     const double nominal = machine_mhz();
-    for (const auto &[what, mhz] : {std::pair{"counter", platform::measured_tsc_mhz(20.0)},
-                                    std::pair{"core", platform::measured_core_rate(4000000, 5).mhz}}) {
+    for (const auto &[what, mhz] :
+         {std::pair{"counter", platform::measured_tsc_mhz(20.0)},
+          std::pair{"core", platform::measured_core_rate(4000000, 5).mhz}}) {
         SCOPED_TRACE(what);
         EXPECT_GT(mhz, 0.2 * nominal);
         EXPECT_LT(mhz, 5.0 * nominal);

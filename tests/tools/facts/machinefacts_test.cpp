@@ -197,9 +197,10 @@ TEST(Machinefacts, PlainTextFromFakeFiles) {
                                    : l3 % (1 << 20) == 0 ? std::to_string(l3 >> 20) + " MiB"
                                                          : std::to_string(l3 >> 10) + " KiB";
     if (l3 > 0) {
-        std::snprintf(row, sizeof row,
-                      "L3       %-11s %-11s %-11s 4 CPUs    DISAGREE: the kernel's size is believed",
-                      mib.c_str(), sysconf_l3.c_str(), mib.c_str());
+        std::snprintf(
+            row, sizeof row,
+            "L3       %-11s %-11s %-11s 4 CPUs    DISAGREE: the kernel's size is believed",
+            mib.c_str(), sysconf_l3.c_str(), mib.c_str());
     } else {
         std::snprintf(row, sizeof row, "L3       %-11s -           %-11s 4 CPUs", mib.c_str(),
                       mib.c_str());
@@ -329,8 +330,7 @@ TEST(Machinefacts, AbsurdRatesAreShownAsTheToolsTakeThem) {
         {"1e300", "1e+300" + refused_by_library, "1e+300" + taken_by_tidewell, "1e+300"},
         {"nan", "nan" + refused_by_library, "nan" + refused_by_tidewell, "nan"},
         {"inf", "inf" + refused_by_library, "inf" + refused_by_tidewell, "inf"},
-        {"-2400", "-2400.000" + refused_by_library, "-2400.000" + refused_by_tidewell,
-         "-2400.000"},
+        {"-2400", "-2400.000" + refused_by_library, "-2400.000" + refused_by_tidewell, "-2400.000"},
         {"0.5", "0.500" + refused_by_library, "0.500" + refused_by_tidewell, "0.500"},
     };
     support::TempDir dir;
@@ -350,7 +350,8 @@ TEST(Machinefacts, AbsurdRatesAreShownAsTheToolsTakeThem) {
         for (const std::string &line : out) {
             EXPECT_LT(line.size(), 200u) << line;
         }
-        auto keys = keys_of(support::run_program("machinefacts", {"--keys", "--cpuinfo", cpuinfo}).out);
+        auto keys =
+            keys_of(support::run_program("machinefacts", {"--keys", "--cpuinfo", cpuinfo}).out);
         EXPECT_EQ(keys["nominal_mhz"], "none");
         EXPECT_EQ(keys["front_mhz"], c.key);
         EXPECT_EQ(keys["cycle_ns"], "1.0000");
@@ -370,8 +371,8 @@ TEST(Machinefacts, SaysWhenTheRatesDisagree) {
         bool apart, counter_far;
     };
     const Case cases[] = {
-        {"a laptop's idle and busy cores", "cpu MHz\t\t: 4200\ncpu MHz\t\t: 800\ncpu MHz\t\t: 1000\n",
-         true, true},
+        {"a laptop's idle and busy cores",
+         "cpu MHz\t\t: 4200\ncpu MHz\t\t: 800\ncpu MHz\t\t: 1000\n", true, true},
         // 100 GHz: no counter ticks that fast, whatever this machine is.
         {"a rate no counter has", "cpu MHz\t\t: 100000\n", false, true},
         {"no rate in tidewell's bytes", "cpu MHz\t: 800\ncpu MHz\t: 4200\n", true, false},
@@ -385,8 +386,9 @@ TEST(Machinefacts, SaysWhenTheRatesDisagree) {
         bool counter_line = false;
         for (const std::string &line : support::lines(r.out)) {
             counter_line |= line.rfind("WARNING             tidewell's rate is ", 0) == 0 &&
-                            line.find(" x the measured counter's: every tidewell figure is scaled "
-                                      "by it") != std::string::npos;
+                            line.find(
+                                " x the measured counter's: every tidewell figure is scaled "
+                                "by it") != std::string::npos;
         }
         EXPECT_EQ(counter_line, c.counter_far) << r.out;
     }
@@ -399,8 +401,10 @@ TEST(Machinefacts, SaysWhenTheRatesDisagree) {
 // What a file says is shown, never obeyed: no control character reaches the terminal.
 TEST(Machinefacts, ControlCharactersOfTheProcessorsNameAreNotPassedOn) {
     support::TempDir dir;
-    const std::string cpuinfo =
-        dir.write("cpuinfo", "model name\t: Fast\x1b[2J\x07" "CPU\r\x7f\xc2\x9b" "31m \xc3\xa9\n");
+    const std::string cpuinfo = dir.write("cpuinfo",
+                                          "model name\t: Fast\x1b[2J\x07"
+                                          "CPU\r\x7f\xc2\x9b"
+                                          "31m \xc3\xa9\n");
     for (const bool keys : {false, true}) {
         std::vector<std::string> args = {"--cpuinfo", cpuinfo};
         if (keys) {
@@ -422,17 +426,17 @@ TEST(Machinefacts, RefusesSizesThatDoNotFitAndAlignsLongOnes) {
         SCOPED_TRACE(size);
         support::TempDir dir;
         const support::Outcome r = support::run_program(
-            "machinefacts",
-            {"--keys", "--cpuinfo", fixtures + "cpuinfo-two-cpus", "--sysfs-cpu0", fake_cpu0(dir, 48, size)});
+            "machinefacts", {"--keys", "--cpuinfo", fixtures + "cpuinfo-two-cpus", "--sysfs-cpu0",
+                             fake_cpu0(dir, 48, size)});
         ASSERT_EQ(r.status, 0) << r.err;
         auto keys = keys_of(r.out);
         EXPECT_EQ(keys["l3_kernel_bytes"], "0");
         EXPECT_EQ(keys["l3_bytes"], std::to_string(sysconf_l3));
     }
     support::TempDir dir;
-    const support::Outcome r = support::run_program(
-        "machinefacts", {"--cpuinfo", fixtures + "cpuinfo-two-cpus", "--sysfs-cpu0",
-                         fake_cpu0(dir, 48, "999999999999K")});
+    const support::Outcome r =
+        support::run_program("machinefacts", {"--cpuinfo", fixtures + "cpuinfo-two-cpus",
+                                              "--sysfs-cpu0", fake_cpu0(dir, 48, "999999999999K")});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string wide = "999999999999 KiB";
     std::string row;
@@ -517,9 +521,8 @@ TEST(Machinefacts, TheProbeIsAnI386ProgramThatEndsWithItsStatus) {
 // at once, and a program that waits for it must set SIGCHLD back to its default.
 TEST(Machinefacts, AParentIgnoringSigchldChangesNoAnswer) {
     const auto keys = keys_of(support::run_program("machinefacts", {"--keys"}).out);
-    const support::Outcome r =
-        support::run({"/bin/sh", "-c", "trap '' CHLD; exec \"$0\" --keys",
-                      support::bin_path("machinefacts")});
+    const support::Outcome r = support::run(
+        {"/bin/sh", "-c", "trap '' CHLD; exec \"$0\" --keys", support::bin_path("machinefacts")});
     ASSERT_EQ(r.status, 0) << r.err;
     const auto ignoring = keys_of(r.out);
     EXPECT_EQ(ignoring.at("i386"), keys.at("i386"));
