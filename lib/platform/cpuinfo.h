@@ -48,15 +48,17 @@ struct first_line_rate {
     double mhz = 0.0;
 };
 
+// (substr is not used here and below: its range check would bring in the C++ run-time.)
 inline first_line_rate first_line_finding(std::string_view text) {
     // A NUL ends what a line reader would look at.
-    text = text.substr(0, text.find('\0'));
+    const std::size_t nul = text.find('\0');
+    text = std::string_view(text.data(), nul == std::string_view::npos ? text.size() : nul);
     std::size_t at = 0;
     while (at < text.size()) {
         std::size_t end = text.find('\n', at);
         end = end == std::string_view::npos ? text.size() : end + 1;
         end = end - at > line_piece ? at + line_piece : end;
-        const std::string_view piece = text.substr(at, end - at);
+        const std::string_view piece(text.data() + at, end - at);
         if (piece.find("cpu MHz") != std::string_view::npos) {
             char line[line_piece + 1];
             std::memcpy(line, piece.data(), piece.size());
@@ -108,13 +110,13 @@ inline constexpr std::size_t front_bytes = 512;
 // False, with *mhz untouched, when the text is not there.
 inline bool front_mhz(std::string_view text, double *mhz) {
     constexpr std::string_view key = "cpu MHz\t\t:";
-    text = text.substr(0, front_bytes);
+    text = std::string_view(text.data(), text.size() < front_bytes ? text.size() : front_bytes);
     const std::size_t at = text.find(key);
     if (at == std::string_view::npos) {
         return false;
     }
     char rest[front_bytes + 1];
-    const std::string_view after = text.substr(at + key.size());
+    const std::string_view after(text.data() + at + key.size(), text.size() - at - key.size());
     std::memcpy(rest, after.data(), after.size());
     rest[after.size()] = '\0';
     *mhz = std::strtod(rest, nullptr);
