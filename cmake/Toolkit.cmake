@@ -63,9 +63,11 @@ set(TOOLKIT_INSTALL_PROGRAM_DIR ${CMAKE_INSTALL_LIBEXECDIR}/groundwork)
 function(toolkit_program target)
     cmake_parse_arguments(P "COMMAND" "OUTPUT_NAME;SUBDIR" "SOURCES;ROUTINES;LIBS" ${ARGN})
     add_executable(${target} ${P_SOURCES})
-    # Every program's output is its product: at exit each one checks that standard output was
-    # written and closed, and fails when it was not (lib/common/stdout_check.h).
-    target_link_libraries(${target} PRIVATE stdout_check_at_start)
+    # Every program starts from a sane state whatever its parent left (descriptors 0-2 open,
+    # SIGCHLD at its default, SIGXFSZ ignored: lib/common/sane_start.h), and its output is
+    # its product: at exit each one checks that standard output was written and closed, and
+    # fails when it was not (lib/common/stdout_check.h).
+    target_link_libraries(${target} PRIVATE program_start)
     set_property(GLOBAL APPEND PROPERTY TOOLKIT_PROGRAMS ${target})
     if(P_ROUTINES)
         add_library(${target}_routines OBJECT ${P_ROUTINES})

@@ -36,10 +36,15 @@ void close_quietly(int &fd) {
 }
 
 [[noreturn]] void child_exec(const CArgv &direct, const CArgv &emulated, int in, int out, int err,
-                             const std::string &cwd) {
+                             const RunOptions &options) {
+    const std::string &cwd = options.cwd;
     dup2(in, STDIN_FILENO);
     dup2(out, STDOUT_FILENO);
     dup2(err, STDERR_FILENO);
+    for (const int fd : options.closed)
+        close(fd);
+    for (const int sig : options.ignored_signals)
+        signal(sig, SIG_IGN);
     if (!cwd.empty() && chdir(cwd.c_str()) != 0)
         _exit(126);
     // execvp would hand a file the kernel cannot execute to /bin/sh; a path goes to execv.
@@ -132,7 +137,7 @@ Outcome run(const std::vector<std::string> &argv, const RunOptions &options) {
     }
     if (pid == 0) {
         child_exec(direct, emulated, in[0], options.stdout_fd >= 0 ? options.stdout_fd : out[1],
-                   err[1], options.cwd);
+                   err[1], options);
     }
     close(in[0]);
     close(out[1]);

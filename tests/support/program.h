@@ -25,6 +25,11 @@ struct RunOptions {
     // When set, the program's standard output is this descriptor (a file, a device, a pipe
     // the test holds) instead of a pipe read into Outcome::out.
     int stdout_fd = -1;
+    // Descriptors among 0, 1 and 2 that the program starts with closed, as `>&-` leaves them
+    // (really closed, not /dev/null).
+    std::vector<int> closed;
+    // Signals the program starts with ignored, as a parent that ignores them passes them on.
+    std::vector<int> ignored_signals;
 };
 
 // build/bin/NAME and build/lib/NAME of the build that compiled the tests.

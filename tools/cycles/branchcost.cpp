@@ -3,6 +3,7 @@
 // (absdiff) and with a conditional jump (absdiff_asm) over four patterns: the jump always
 // taken, never taken, taken every other time, and taken at random. The penalty is twice
 // the difference between the random and the alternating figures of the jump.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -128,10 +129,15 @@ double with_jump(const Pattern &data, unsigned long count) {
     return timed_line("absdiff_asm.", absdiff_asm, data, count);
 }
 
-// The count of the command line, or false when the arrays do not hold that many elements.
+// The count of the command line: a whole number from 1 to what the arrays hold, or false.
+// No element would give no time to divide, and figures of inf and nan; a word or a number
+// with more after it would be read as a count it does not say.
 bool parse_count(const char *text, unsigned long *count) {
-    long value = std::strtol(text, nullptr, 10);
-    if (value < 0 || static_cast<unsigned long>(value) > array_length)
+    char *end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || errno != 0 || value < 1 ||
+        static_cast<unsigned long>(value) > array_length)
         return false;
     *count = static_cast<unsigned long>(value);
     return true;
@@ -142,7 +148,7 @@ bool parse_count(const char *text, unsigned long *count) {
 int main(int argc, char *argv[]) {
     unsigned long count = array_length;
     if (argc > 1 && !parse_count(argv[1], &count)) {
-        std::fprintf(stderr, "branchcost: count %s is outside 0 to %lu\n", argv[1], array_length);
+        std::fprintf(stderr, "branchcost: count %s is outside 1 to %lu\n", argv[1], array_length);
         return 2;
     }
     setup();

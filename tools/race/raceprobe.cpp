@@ -6,12 +6,13 @@
 //   incrfun 0 bad (unsynchronised add), 1 lock (locked add), 2 mutex, 3 sem.
 #include <pthread.h>
 #include <semaphore.h>
-#include <sys/time.h>
 
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "die.h"
@@ -78,11 +79,13 @@ constexpr int max_threads = 4096;
     exit(2);
 }
 
-// Wall-clock time in nanoseconds.
-double now_ns() {
-    timeval tv;
-    gettimeofday(&tv, nullptr);
-    return tv.tv_sec * 1e9 + tv.tv_usec * 1000.0;
+// Elapsed time in nanoseconds, from the monotonic clock and as an integer: the wall clock
+// may step back during a run (a time per iteration below zero), and a double holds today's
+// count of nanoseconds since 1970 only to a quarter of a microsecond.
+int64_t now_ns() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
 }
 
 struct CreateFailure {
@@ -120,14 +123,14 @@ extern "C" [[noreturn]] void run_test(int niters, int nthreads, int incr_idx) {
     sem_init(&sem, 0, 1);
     pthread_mutex_init(&mutex, nullptr);
 
-    const double stime = now_ns();
+    const int64_t stime = now_ns();
     const CreateFailure failure = run_threads(tids, niters);
     if (failure.error != 0) {
         groundwork::die(1, "raceprobe: cannot create thread %d: %s\n", failure.index,
                         strerror(failure.error));
     }
     // Per iteration of one thread, thread creation and joining included.
-    const double dtime = (now_ns() - stime) / niters;
+    const double dtime = static_cast<double>(now_ns() - stime) / niters;
 
     printf(cnt == niters * nthreads ? "OK\t" : "BOOM!\t");
     printf("%d\t%s\t%d\t%.1f\n", cnt, iname, nthreads, dtime);
@@ -144,8 +147,9 @@ int main(int argc, char *argv[]) {
         printf("incrfun must be between 0 and %d\n", max_incr_idx);
         return 2;
     }
-    // The expected total niters * nthreads is an int like the counter itself.
-    if (niters < 0 || nthreads < 0 || nthreads > max_threads ||
+    // The expected total niters * nthreads is an int like the counter itself. No iteration
+    // (or a word, which reads as 0) leaves no time per iteration to show, only inf.
+    if (niters < 1 || nthreads < 0 || nthreads > max_threads ||
         static_cast<long long>(niters) * nthreads > INT_MAX) {
         usage(argv[0]);
     }

@@ -1,12 +1,16 @@
 // Every program of the build, run as a user runs it with its standard output on a pipe, a
-// file, a full device, a pipe nobody reads and a descriptor open only for reading: what
-// arrives ends as usual, what is lost ends with status 1 and one line that says so.
+// file, a full device, a pipe nobody reads, a descriptor open only for reading and a file
+// past the size limit: what arrives ends as usual, what is lost ends with status 1 and one
+// line that says why. Then each started with a standard descriptor closed, as `>&-` does.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <ostream>
 #include <set>
 #include <string>
@@ -98,7 +102,7 @@ const std::set<std::string> not_run_here = {
     "macos/gcdforms",  // Mach-O for macOS, against a stand-in of its system library
 };
 
-enum class Sink { full_device, pipe_without_reader, read_only_descriptor };
+enum class Sink { full_device, pipe_without_reader, read_only_descriptor, file_past_size_limit };
 
 struct SinkCase {
     const char *name;
@@ -114,6 +118,30 @@ const SinkCase lossy_sinks[] = {
     {"full_device", Sink::full_device, ENOSPC},
     {"pipe_without_reader", Sink::pipe_without_reader, EPIPE},
     {"read_only_descriptor", Sink::read_only_descriptor, EBADF},
+    {"file_past_size_limit", Sink::file_past_size_limit, EFBIG},
+};
+
+// The size limit of the file_past_size_limit sink: room for every file the programs make of
+// their own, while the sink is already that large.
+constexpr rlim_t size_limit = 4 << 20;
+
+// The file-size limit lowered to size_limit while the object lives, as `ulimit -f` lowers
+// it for what a shell starts; the programs started meanwhile inherit it. Writing there past
+// the limit raises SIGXFSZ, whose default ends the writer without any clean-up.
+class FileSizeLimit {
+  public:
+    FileSizeLimit() {
+        getrlimit(RLIMIT_FSIZE, &previous_);
+        rlimit lower = previous_;
+        lower.rlim_cur = size_limit;
+        setrlimit(RLIMIT_FSIZE, &lower);
+    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &previous_); }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+  private:
+    rlimit previous_ = {};
 };
 
 // The descriptor a program's standard output goes to; closed on destruction.
@@ -127,6 +155,16 @@ class SinkDescriptor {
             case Sink::read_only_descriptor:
                 fd_ = open("/dev/null", O_RDONLY | O_CLOEXEC);
                 break;
+            case Sink::file_past_size_limit: {
+                // Appending to a file already at the limit: every write goes past it.
+                FILE *file = std::tmpfile();
+                if (file != nullptr && ftruncate(fileno(file), size_limit) == 0)
+                    fd_ = open(("/proc/self/fd/" + std::to_string(fileno(file))).c_str(),
+                               O_WRONLY | O_APPEND | O_CLOEXEC);
+                if (file != nullptr)
+                    std::fclose(file);
+                break;
+            }
             case Sink::pipe_without_reader: {
                 int ends[2];
                 if (pipe2(ends, O_CLOEXEC) == 0) {
@@ -153,6 +191,10 @@ class SinkDescriptor {
 
 std::string program_name(const ProgramRun &run) {
     return std::filesystem::path(run.path).filename().string();
+}
+
+std::string lost_output_line(const ProgramRun &run, int error) {
+    return program_name(run) + ": cannot write standard output: " + std::strerror(error) + "\n";
 }
 
 support::Outcome run_in(const support::TempDir &dir, const ProgramRun &run, int stdout_fd = -1) {
@@ -200,7 +242,11 @@ TEST_P(LostOutput, EndsWithStatusOneAndOneLineSayingSo) {
     const support::TempDir dir;
     const SinkDescriptor descriptor(sink.sink);
     ASSERT_GE(descriptor.fd(), 0) << std::strerror(errno);
-    const support::Outcome o = run_in(dir, run, descriptor.fd());
+    support::Outcome o;
+    {
+        const FileSizeLimit limited;
+        o = run_in(dir, run, descriptor.fd());
+    }
     if (!run.writes) {
         // Nothing to lose: the run ends as it always does, even with jumpshape's 254.
         EXPECT_EQ(o.status, run.status) << o.err;
@@ -208,18 +254,85 @@ TEST_P(LostOutput, EndsWithStatusOneAndOneLineSayingSo) {
         return;
     }
     EXPECT_EQ(o.status, 1) << o.err;
-    const std::string prefix = program_name(run) + ": cannot write standard output: ";
-    // A program that flushed before it ended lost the output then; the reason is gone.
-    const std::set<std::string> lines = {
-        piped.err + prefix + std::strerror(sink.error) + "\n",
-        piped.err + prefix + "an earlier write failed\n",
-    };
-    EXPECT_TRUE(lines.contains(o.err)) << o.err;
+    // The first failure's reason, also where the program flushed before it ended.
+    EXPECT_EQ(o.err, piped.err + lost_output_line(run, sink.error));
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryProgram, LostOutput,
                          testing::Combine(testing::ValuesIn(program_runs()),
                                           testing::ValuesIn(lossy_sinks)),
+                         [](const auto &info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    std::get<1>(info.param).name;
+                         });
+
+// The files a run made in its folder, each with its number of lines: console text that
+// landed in one shows as lines too many (the figures in them differ from run to run).
+std::map<std::string, long> files_made(const support::TempDir &dir) {
+    std::map<std::string, long> made;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(dir.path())) {
+        if (entry.is_regular_file()) {
+            const std::string text = support::read_file(entry.path().string());
+            made[entry.path().lexically_relative(dir.path()).string()] =
+                std::count(text.begin(), text.end(), '\n');
+        }
+    }
+    return made;
+}
+
+struct ClosedCase {
+    const char *name;
+    int fd;
+};
+
+void PrintTo(const ClosedCase &closed, std::ostream *os) {
+    *os << closed.name;
+}
+
+const ClosedCase closed_descriptors[] = {
+    {"stdin_closed", 0},
+    {"stdout_closed", 1},
+    {"stderr_closed", 2},
+};
+
+class ClosedDescriptor : public testing::TestWithParam<std::tuple<ProgramRun, ClosedCase>> {};
+
+// Started with a standard descriptor closed (`<&-`, `>&-`, `2>&-`), a program runs as with
+// that descriptor on /dev/null: no file it makes takes the descriptor's place and receives
+// console text. Standard input reads as empty; output on the closed standard output is lost
+// and said so; a closed standard error loses only its own lines.
+TEST_P(ClosedDescriptor, NoFileTakesItsPlaceAndTheRunEndsByTheRules) {
+    const auto &[run, closed] = GetParam();
+    ProgramRun reference = run;
+    if (closed.fd == 0)
+        reference.input.clear();
+    const support::TempDir reference_dir;
+    const support::Outcome usual = run_in(reference_dir, reference);
+    const support::TempDir dir;
+    const support::Outcome o = support::run_program(
+        run.path, run.args, {.input = reference.input, .cwd = dir.path(), .closed = {closed.fd}});
+    EXPECT_EQ(files_made(dir), files_made(reference_dir));
+    switch (closed.fd) {
+        case 0:
+            EXPECT_EQ(o.status, usual.status) << o.err;
+            EXPECT_EQ(o.err, usual.err);
+            EXPECT_EQ(o.out.empty(), usual.out.empty());
+            break;
+        case 1:
+            EXPECT_EQ(o.status, run.writes ? 1 : run.status) << o.err;
+            EXPECT_EQ(o.err, usual.err + (run.writes ? lost_output_line(run, EBADF) : ""));
+            break;
+        case 2:
+            EXPECT_EQ(o.status, run.status);
+            EXPECT_EQ(o.err, "");
+            EXPECT_EQ(!o.out.empty(), run.writes);
+            break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryProgram, ClosedDescriptor,
+                         testing::Combine(testing::ValuesIn(program_runs()),
+                                          testing::ValuesIn(closed_descriptors)),
                          [](const auto &info) {
                              return std::string(std::get<0>(info.param).name) + "_" +
                                     std::get<1>(info.param).name;

@@ -1,6 +1,7 @@
 #include "stdout_check.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -143,6 +144,85 @@ TEST(StdoutCheckInstall, OutputThatArrivedKeepsTheStatus) {
             testing::ExitedWithCode(status), "^$");
         EXPECT_EQ(support::read_file(out), "the product\n");
     }
+}
+
+// Standard output of this (death-test) process on the descriptor, which is then closed.
+void stdout_on(int fd) {
+    std::fflush(stdout);
+    dup2(fd, STDOUT_FILENO);
+    close(fd);
+}
+
+struct SinkCase {
+    const char *name;
+    int (*open)();  // the descriptor standard output goes to
+    const char *reason;
+};
+
+const SinkCase sinks[] = {
+    {"full device", [] { return open("/dev/full", O_WRONLY); }, "No space left on device"},
+    {"pipe without reader",
+     [] {
+         int ends[2];
+         if (pipe(ends) != 0)
+             return -1;
+         close(ends[0]);
+         return ends[1];
+     },
+     "Broken pipe"},
+    // What a descriptor closed at the start becomes: /dev/null, open for reading only.
+    {"read-only descriptor", [] { return open("/dev/null", O_RDONLY); }, "Bad file descriptor"},
+};
+
+// The stream's error flag keeps no reason and a failed write empties its buffer, so that a
+// program that flushed before it ended left nothing for the final flush to fail on: the
+// reason is the one the first failed write gave, however the output was lost.
+TEST(StdoutCheckInstall, NamesTheFirstFailuresReason) {
+    const SigpipeIgnored pipe_error_not_signal;
+    for (const SinkCase &sink : sinks) {
+        for (const bool flush_first : {false, true}) {
+            SCOPED_TRACE(std::string(sink.name) + (flush_first ? ", flushed first" : ""));
+            EXPECT_EXIT(
+                {
+                    stdout_on(sink.open());
+                    stdout_check_install();
+                    std::printf("the product\n");
+                    // Lost here, with nothing left for the check's own flush.
+                    if (flush_first)
+                        std::fflush(stdout);
+                    std::exit(0);
+                },
+                testing::ExitedWithCode(1),
+                std::string("^stdout_check_tests: cannot write standard output: ") + sink.reason +
+                    "\n$");
+        }
+    }
+}
+
+// Prints a line on the terminal whose other end is `terminal`, and ends with 0 when the
+// line is there while this process still runs. (A line kept in the buffer would never
+// arrive, and the wait would end at its limit.)
+[[noreturn]] void line_reaches_terminal(int terminal, const std::string &line_end) {
+    stdout_on(open(line_end.c_str(), O_WRONLY | O_NOCTTY));
+    stdout_check_install();
+    std::printf("a line\n");
+    pollfd ready = {terminal, POLLIN, 0};
+    char got[64] = {};
+    if (poll(&ready, 1, 30000) != 1 || read(terminal, got, sizeof got - 1) <= 0)
+        std::_Exit(3);
+    std::_Exit(std::strncmp(got, "a line", 6) == 0 ? 0 : 4);
+}
+
+// On a terminal each line goes out when it ends, as with the C library's own stream: a
+// prompt or a progress line is seen before the program finishes.
+TEST(StdoutCheckInstall, WritesLinesAtOnceToATerminal) {
+    const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0) << std::strerror(errno);
+    ASSERT_EQ(grantpt(terminal), 0);
+    ASSERT_EQ(unlockpt(terminal), 0);
+    const std::string line_end = ptsname(terminal);
+    EXPECT_EXIT(line_reaches_terminal(terminal, line_end), testing::ExitedWithCode(0), "");
+    close(terminal);
 }
 
 // The report ends the process with _exit, past the C library's own flush of the files a

@@ -54,28 +54,22 @@ void expect_run(const std::vector<std::string> &args, const std::string &length)
 
 TEST(BranchCost, PrintsEveryMeasurementInOrder) {
     SKIP_WITHOUT_MACHINE_RATE();  // the output begins with the rate
+    expect_run({"1"}, "1");
     expect_run({"1000"}, "1000");
     expect_run({}, "1048576");
     expect_run({"1048576", "ignored"}, "1048576");
 }
 
-TEST(BranchCost, ZeroElementsGiveNoNumbers) {
-    SKIP_WITHOUT_MACHINE_RATE();  // the output begins with the rate
-    for (const char *arg : {"0", "none"}) {
-        SCOPED_TRACE(arg);
-        expect_run({arg}, "0");
-        std::string out = support::run_program("branchcost", {arg}).out;
-        EXPECT_TRUE(std::regex_search(out, std::regex("Cycles/element -?(nan|inf)\n")));
-    }
-}
-
-TEST(BranchCost, RefusesCountsTheArraysCannotHold) {
-    for (const char *arg : {"-1", "1048577", "-4294967296", "99999999999999999999999"}) {
+// A count that is not a whole number of elements the arrays hold is refused before anything
+// is timed: no element gives inf per element and a nan penalty, a word reads as 0.
+TEST(BranchCost, RefusesCountsThatMakeNoFigures) {
+    for (const char *arg :
+         {"0", "abc", "", "10abc", "-1", "1048577", "-4294967296", "99999999999999999999999"}) {
         SCOPED_TRACE(arg);
         support::Outcome r = support::run_program("branchcost", {arg});
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, "branchcost: count " + std::string(arg) + " is outside 0 to 1048576\n");
+        EXPECT_EQ(r.err, "branchcost: count " + std::string(arg) + " is outside 1 to 1048576\n");
     }
 }
 

@@ -66,15 +66,13 @@ TEST_P(Raceprobe, EveryRepairKeepsEveryUpdate) {
     EXPECT_THAT(four.out, MatchesRegex(result_line("OK", "400", "mutex", "4")));
 }
 
-TEST_P(Raceprobe, NoThreadsOrNoIterationsCountNothing) {
+TEST_P(Raceprobe, NoThreadsCountNothing) {
     support::Outcome no_threads = run({"1000", "0"});
     EXPECT_EQ(no_threads.status, 0);
     EXPECT_THAT(no_threads.out, MatchesRegex(result_line("OK", "0", "bad", "0")));
-    // Time per iteration with no iterations is a division by zero.
-    support::Outcome no_iterations = run({"0", "3", "1"});
-    EXPECT_EQ(no_iterations.status, 0);
-    EXPECT_THAT(no_iterations.out,
-                MatchesRegex(result_line("OK", "0", "lock", "3", "(inf|-?nan)")));
+    support::Outcome one = run({"1", "3", "1"});
+    EXPECT_EQ(one.status, 0);
+    EXPECT_THAT(one.out, MatchesRegex(result_line("OK", "3", "lock", "3")));
 }
 
 TEST_P(Raceprobe, BadArgumentsPrintTheirLineAndFail) {
@@ -92,6 +90,8 @@ TEST_P(Raceprobe, BadArgumentsPrintTheirLineAndFail) {
         {{"10", "-1"}, usage},              // a negative thread count
         {{"10", "1000000"}, usage},         // a thread table nobody needs
         {{"-10"}, usage},                   // a negative iteration count
+        {{"0", "3", "1"}, usage},           // no iteration: a time per iteration of inf
+        {{"abc"}, usage},                   // a word reads as no iteration
         {{"2000000000", "2", "1"}, usage},  // a total beyond the int counter
     };
     for (const Case &c : cases) {
@@ -138,7 +138,7 @@ TEST_P(Raceprobe, ReservesTheThreadTableBeforeStartingTheClock) {
         code, [](const std::string &routine) { return routine.starts_with("_Znw"); });
     // The clock reader is a C++ routine of the program: its symbol is mangled.
     const size_t clock = support::first_call(code, [](const std::string &routine) {
-        return routine.find("now_ns") != std::string::npos || routine == "gettimeofday";
+        return routine.find("now_ns") != std::string::npos || routine == "clock_gettime";
     });
     ASSERT_LT(clock, code.size()) << support::listing(code);
     EXPECT_LT(allocation, clock) << support::listing(code);
