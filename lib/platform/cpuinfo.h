@@ -9,6 +9,9 @@
 // name and the spread of the rates, which only programs ask for, are in the platform library.
 #pragma once
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +19,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "bounded_read.h"
 
 namespace groundwork::platform {
 
@@ -86,17 +91,29 @@ inline double first_line_mhz(std::string_view text) {
 // a thousand processors is a few megabytes.
 inline constexpr std::size_t first_line_bytes = 1 << 20;
 
-// The first-line rule on the file at `path`, read once up to first_line_bytes; 0.0 also
+// At most `size` bytes from the start of the named input, read through the one bounded
+// reader (no wait on a FIFO without a writer, a device refused); the count, or -1 when it
+// cannot be opened or read.
+inline long front_of_file(const char *path, char *buf, std::size_t size) {
+    int fd = -1;
+    struct stat st;
+    std::size_t got = 0;
+    // Only the front is read: a longer input is not refused for its size.
+    if (bounded_open(path, static_cast<std::size_t>(-1), &fd, &st) != 0) {
+        return -1;
+    }
+    const int error = bounded_fill(fd, buf, size, &got);
+    close(fd);
+    return error == 0 ? static_cast<long>(got) : -1;
+}
+
+// The first-line rule on the front of the file at `path` (first_line_bytes); 0.0 also
 // when the file cannot be read.
 inline double first_line_mhz(const char *path) {
-    std::FILE *file = std::fopen(path, "r");
-    if (file == nullptr) {
-        return 0.0;
-    }
     char *text = static_cast<char *>(std::malloc(first_line_bytes));
-    const std::size_t got = text == nullptr ? 0 : std::fread(text, 1, first_line_bytes, file);
-    std::fclose(file);
-    const double mhz = first_line_mhz(std::string_view(text == nullptr ? "" : text, got));
+    const long got = text == nullptr ? -1 : front_of_file(path, text, first_line_bytes);
+    const double mhz =
+        got < 0 ? 0.0 : first_line_mhz(std::string_view(text, static_cast<std::size_t>(got)));
     std::free(text);
     return mhz;
 }
@@ -123,17 +140,12 @@ inline bool front_mhz(std::string_view text, double *mhz) {
     return true;
 }
 
-// The bandwidth tool's rule on the file at `path`: one read of at most front_bytes from its
-// start. False when the file cannot be opened or the text is not in its front.
+// The bandwidth tool's rule on the file at `path`: at most front_bytes from its start.
+// False when the file cannot be read or the text is not in its front.
 inline bool front_mhz(const char *path, double *mhz) {
-    std::FILE *file = std::fopen(path, "r");
-    if (file == nullptr) {
-        return false;
-    }
     char text[front_bytes];
-    const std::size_t got = std::fread(text, 1, front_bytes, file);
-    std::fclose(file);
-    return front_mhz(std::string_view(text, got), mhz);
+    const long got = front_of_file(path, text, front_bytes);
+    return got >= 0 && front_mhz(std::string_view(text, static_cast<std::size_t>(got)), mhz);
 }
 
 // The text after the colon of the first line that begins with "model name", leading

@@ -3,8 +3,6 @@
 #include <dirent.h>
 #include <elf.h>
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,9 +12,12 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
+#include <sstream>
 #include <string_view>
 #include <vector>
+
+#include "bounded_text.h"
+#include "spawn_child.h"
 
 namespace facts {
 
@@ -145,10 +146,12 @@ std::string i386_interpreter(const std::string &binfmt_dir) {
         if (name == "." || name == ".." || name == "register" || name == "status") {
             continue;
         }
-        std::ifstream in(binfmt_dir + "/" + name);
+        // An entry is a few lines; anything larger, or unreadable, is none.
+        const groundwork::BoundedText in = groundwork::read_bounded(binfmt_dir + "/" + name, 4096);
+        std::istringstream lines(in.text);
         bool enabled = false;
         std::string interpreter, magic, line;
-        while (std::getline(in, line)) {
+        while (std::getline(lines, line)) {
             enabled |= line == "enabled";
             if (line.rfind("interpreter ", 0) == 0) {
                 interpreter = line.substr(12);
@@ -177,8 +180,8 @@ struct Ending {
     std::string err;
 };
 
-// Runs `image` from an anonymous memory file, with no environment, its standard output on
-// /dev/null and its standard error read back. `why` says what went wrong on the way when
+// Runs `image` from an anonymous memory file, with nothing on standard input and output,
+// and its standard error read back. `why` says what went wrong on the way when
 // the probe could not be asked at all.
 bool run_image(const std::vector<std::uint8_t> &image, Ending &end, std::string &why) {
     const int fd = memfd_create("i386-probe", MFD_CLOEXEC);
@@ -197,30 +200,20 @@ bool run_image(const std::vector<std::uint8_t> &image, Ending &end, std::string 
         close(fd);
         return false;
     }
-    // The kernel opens the file through the child's own descriptor table, which holds fd
-    // until the exec has read it.
-    const std::string path = "/proc/self/fd/" + std::to_string(fd);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    char *const argv[] = {const_cast<char *>("i386-probe"), nullptr};
-    char *const envp[] = {nullptr};
-    pid_t child = 0;
-    end.start_error = posix_spawn(&child, path.c_str(), &actions, &attributes, argv, envp);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
+    // The kernel opens the file through the child's own descriptor table: the memory file
+    // is its descriptor 3 until the exec has read it.
+    constexpr int image_fd = 3;
+    groundwork::SpawnPlan plan;
+    plan.argv = {"/proc/self/fd/" + std::to_string(image_fd)};
+    plan.descriptors = {{0, groundwork::spawn_dev_null},
+                        {1, groundwork::spawn_dev_null},
+                        {2, err[1]},
+                        {image_fd, fd}};
+    const groundwork::Spawned child = groundwork::spawn(plan);
+    end.start_error = child.error;
     close(fd);
     close(err[1]);
-    if (end.start_error == 0) {
+    if (child.error == 0) {
         char text[512];
         ssize_t got = 0;
         while ((got = read(err[0], text, sizeof text)) != 0) {
@@ -230,10 +223,8 @@ bool run_image(const std::vector<std::uint8_t> &image, Ending &end, std::string 
                 break;
             }
         }
-        pid_t waited = 0;
-        while ((waited = waitpid(child, &end.status, 0)) < 0 && errno == EINTR) {
-        }
-        if (waited < 0) {
+        end.status = groundwork::wait_for(child.pid);
+        if (end.status < 0) {
             why = std::string("waiting for the probe: ") + std::strerror(errno);
             close(err[0]);
             return false;

@@ -5,21 +5,17 @@
 // and the ones believed, the line size, the page sizes, tidewell's vector width, and
 // whether the kernel and the installed run-time run i386 programs. Plain text, or
 // `key value` lines for scripts (--keys).
-#include <fcntl.h>
 #include <getopt.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "bounded_text.h"
 #include "caches.h"
 #include "cpufeatures.h"
 #include "cpuinfo.h"
@@ -97,44 +93,6 @@ Options parse_options(int argc, char **argv) {
     return o;
 }
 
-// The whole text of a named file, read once with a cap: a FIFO without a writer gives no
-// text at once instead of waiting, a regular file larger than the cap is refused without
-// being read, and a read error is an error. False with the reason in `why`.
-bool read_text(const std::string &path, std::string &text, std::string &why) {
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    struct stat st;
-    if (fd < 0 || fstat(fd, &st) != 0) {
-        why = std::strerror(errno);
-        if (fd >= 0) {
-            close(fd);
-        }
-        return false;
-    }
-    const char *const too_large = "larger than any cpuinfo (16 MiB)";
-    if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > largest_cpuinfo) {
-        why = too_large;
-        close(fd);
-        return false;
-    }
-    // Once open, a FIFO with a writer is read until that writer is done.
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    char buf[65536];
-    ssize_t got = 0;
-    while ((got = read(fd, buf, sizeof buf)) != 0) {
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0 || text.size() + static_cast<std::size_t>(got) > largest_cpuinfo) {
-            why = got < 0 ? std::strerror(errno) : too_large;
-            close(fd);
-            return false;
-        }
-        text.append(buf, static_cast<std::size_t>(got));
-    }
-    close(fd);
-    return true;
-}
-
 // What the toolkit believes, gathered once; the two forms print the same facts.
 struct Facts {
     std::string processor;
@@ -156,11 +114,13 @@ Facts gather(const Options &o) {
     Facts f;
     // A file named on the command line must be there; the system's may be missing (other
     // architectures, some containers), which is then a fact like any other.
-    std::string text, why;
-    if (!read_text(o.cpuinfo, text, why) && o.cpuinfo != platform::cpuinfo_path) {
+    const groundwork::BoundedText in = groundwork::read_bounded(o.cpuinfo, largest_cpuinfo);
+    if (!in.ok() && o.cpuinfo != platform::cpuinfo_path) {
         groundwork::die(failed, "machinefacts: cannot read %s: %s\n", o.cpuinfo.c_str(),
-                        why.c_str());
+                        in.error == BOUNDED_READ_TOO_LARGE ? "larger than any cpuinfo (16 MiB)"
+                                                           : in.reason.c_str());
     }
+    const std::string &text = in.text;
     f.first_line = platform::first_line_finding(text);
     f.first_line_mhz = platform::first_line_mhz(text);
     f.front_found = platform::front_mhz(text, &f.front_mhz);
@@ -509,9 +469,6 @@ void print_keys(const Facts &f) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    // The probes are waited for: a SIGCHLD that the parent left ignored would have the
-    // kernel reap them first, and their endings would be lost.
-    signal(SIGCHLD, SIG_DFL);
     const Options o = parse_options(argc, argv);
     const Facts f = gather(o);
     if (o.keys) {

@@ -253,7 +253,22 @@ TEST(CacheFacts, ReadTogetherAndOnceForTheMachine) {
     EXPECT_EQ(platform::level_name(1), "L1d");
     EXPECT_EQ(platform::level_name(3), "L3");
 
+    // sysfs says every attribute is a page long, whatever it holds: that is no size to refuse.
+    support::TempDir paged;
+    const std::string cpu0 = fake_cpu0(paged, {{0, "1", "Data", "32K", "64", "0-1"}});
+    paged.write("cpu0/cache/index0/size", "32K\n" + std::string(4092, ' '));
+    const auto levels = platform::kernel_caches(cpu0);
+    ASSERT_EQ(levels.size(), 1u);
+    EXPECT_EQ(levels[0].bytes, 32768);
+
     const platform::cache_facts &machine = platform::cache_facts::get();
+    // Where this machine's kernel describes a data cache, the facts hold it.
+    if (support::run({"sh", "-c",
+                      "grep -qx -e Data -e Unified " + std::string(platform::sysfs_cpu0_path) +
+                          "/cache/index*/type"})
+            .status == 0) {
+        EXPECT_FALSE(machine.kernel.empty());
+    }
     EXPECT_EQ(&machine, &platform::cache_facts::get());
     const auto again = platform::cache_facts::read(platform::sysfs_cpu0_path);
     EXPECT_EQ(text_of(machine.believed), text_of(again.believed));

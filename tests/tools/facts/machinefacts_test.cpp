@@ -260,7 +260,7 @@ TEST(Machinefacts, RefusesArgumentsAndFailsOnFilesItCannotRead) {
         {{"--sysfs-cpu0", plain}, 1, "machinefacts: " + plain + " is not a directory\n"},
         {{"--cpuinfo", "/dev/zero"},
          1,
-         "machinefacts: cannot read /dev/zero: larger than any cpuinfo (16 MiB)\n"},
+         "machinefacts: cannot read /dev/zero: not a regular file or a pipe\n"},
         {{"--cpuinfo", sparse},
          1,
          "machinefacts: cannot read " + sparse + ": larger than any cpuinfo (16 MiB)\n"},
