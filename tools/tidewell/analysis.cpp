@@ -126,7 +126,8 @@ std::vector<tidewell::Failure> read_matrices(const memparm &p, int reps, Store &
     return failures;
 }
 
-// The table of maxima; the statistics of every cell go into the totals on the way.
+// The table of maxima; the statistics of every cell go into the totals on the way. Without
+// a file (out is nullptr) only the statistics are gathered.
 void write_table(std::FILE *out, const memparm &p, int reps, const Store &store,
                  tidewell::Analysis &totals) {
     const results_matrix &labels = store.slot[0][0];
@@ -134,17 +135,21 @@ void write_table(std::FILE *out, const memparm &p, int reps, const Store &store,
     const int sizes = tidewell::size_count(p);
     const auto row_at = [&](int k) { return chartrev ? sizes - k : k + 1; };
 
-    if (p.mode >= 0 && p.mode < tidewell::test_count) {
-        std::fputs(tidewell::tests[p.mode].label, out);
+    if (out != nullptr) {
+        if (p.mode >= 0 && p.mode < tidewell::test_count) {
+            std::fputs(tidewell::tests[p.mode].label, out);
+        }
+        for (int k = 0; k < sizes; ++k) {
+            write_size_label(out, labels[row_at(k)][0]);
+        }
+        std::fputc('\n', out);
     }
-    for (int k = 0; k < sizes; ++k) {
-        write_size_label(out, labels[row_at(k)][0]);
-    }
-    std::fputc('\n', out);
 
     double values[MAXREP * MAXPROC];
     for (int s = 1; s <= strides; ++s) {
-        std::fprintf(out, "%8lld   ", whole(labels[0][s]));
+        if (out != nullptr) {
+            std::fprintf(out, "%8lld   ", whole(labels[0][s]));
+        }
         for (int k = 0; k < sizes; ++k) {
             const int row = row_at(k);
             int n = 0;
@@ -157,10 +162,25 @@ void write_table(std::FILE *out, const memparm &p, int reps, const Store &store,
             totals.outliers += cell.outliers;
             totals.deviations += cell.deviation;
             totals.kept_deviations += cell.kept_deviation;
-            std::fprintf(out, "%8.2f", cell.max);
+            if (out != nullptr) {
+                std::fprintf(out, "%8.2f", cell.max);
+            }
         }
-        std::fputc('\n', out);
+        if (out != nullptr) {
+            std::fputc('\n', out);
+        }
     }
+}
+
+// The run lost part of the test's data: its draft goes unwritten, and an earlier result
+// stays as it is.
+void abandon_draft(const memparm &p) {
+    namespace files = tidewell::temp_files;
+    const int fd = files::result_draft(p.mode, p.nProc);
+    if (fd >= 0) {
+        close(fd);
+    }
+    files::discard_draft(p.mode);
 }
 
 // Writes the table into the run's draft of the result file and renames it onto the result
@@ -173,11 +193,12 @@ tidewell::Failure write_result(const memparm &p, int reps, const Store &store,
     const int fd = files::result_draft(p.mode, p.nProc);
     std::FILE *out = fd < 0 ? nullptr : fdopen(fd, "w");
     if (out == nullptr) {
+        const int why = errno;
         if (fd >= 0) {
             close(fd);
             files::discard_draft(p.mode);
         }
-        return tidewell::failure(Kind::cannot_create, a.result_name);
+        return tidewell::failure(Kind::cannot_create, a.result_name, why);
     }
     write_table(out, p, reps, store, a);
     const bool write_failed = (std::fflush(out) != 0) | (std::ferror(out) != 0);
@@ -185,9 +206,9 @@ tidewell::Failure write_result(const memparm &p, int reps, const Store &store,
         files::discard_draft(p.mode);
         return tidewell::failure(Kind::cannot_write, a.result_name);
     }
-    if (!tidewell::replaceable(a.result_name)) {
+    if (const int why = tidewell::taken(a.result_name); !tidewell::replaceable(why)) {
         files::discard_draft(p.mode);
-        return tidewell::failure(Kind::cannot_create, a.result_name);
+        return tidewell::failure(Kind::cannot_create, a.result_name, why);
     }
     if (std::rename(files::draft_name(p.mode).c_str(), a.result_name.c_str()) != 0) {
         files::discard_draft(p.mode);
@@ -219,9 +240,19 @@ Analysis analyze(const memparm &p) {
 
     a.result_name = result_file_name(p.mode, p.nProc);
     a.reversed = chartrev != 0;
-    a.writing = write_result(p, reps, *store, a);
-    if (a.writing.stops()) {
-        return a;
+    // A table from part of the data looks like any other and would be drawn without
+    // complaint: it never replaces a result. Its spread still says what was measured.
+    a.partial = temp_files::lost_data(p.mode) ||
+                std::any_of(a.reading.begin(), a.reading.end(),
+                            [](const Failure &f) { return f.kind == Failure::Kind::short_read; });
+    if (a.partial) {
+        write_table(nullptr, p, reps, *store, a);
+        abandon_draft(p);
+    } else {
+        a.writing = write_result(p, reps, *store, a);
+        if (a.writing.stops()) {
+            return a;
+        }
     }
     a.values_per_cell = reps * p.nProc;
     a.cells = stride_count(p) * size_count(p);

@@ -52,14 +52,41 @@ std::string draft_file_name(int mode, int nproc, long pid) {
     return result_file_name(mode, nproc) + "." + std::to_string(pid) + ".new";
 }
 
-bool name_free(const std::string &name) {
+int taken(const std::string &name) {
     struct stat st {};
-    return lstat(name.c_str(), &st) != 0 && errno == ENOENT;
+    if (lstat(name.c_str(), &st) != 0) {
+        return errno == ENOENT ? 0 : errno;
+    }
+    return S_ISREG(st.st_mode) ? EEXIST : not_regular;
 }
 
-bool replaceable(const std::string &name) {
-    struct stat st {};
-    return lstat(name.c_str(), &st) != 0 ? errno == ENOENT : S_ISREG(st.st_mode);
+bool draft_pid(const std::string &name, long long *pid) {
+    // chart.m<test>.p<processes>.max: the fields are one character each, at the places 7 and
+    // 10, '0' plus the test or the process count ('0' to '@' for the counts the tool runs).
+    // The name must be the result name of its own fields.
+    const auto field_at = [&](std::size_t at) {
+        return at < name.size() && name[at] >= '0' && name[at] <= '0' + MAXPROC;
+    };
+    if (!field_at(7) || !field_at(10)) {
+        return false;
+    }
+    const std::string prefix = result_file_name(name[7] - '0', name[10] - '0') + ".";
+    const std::string suffix = ".new";
+    if (!name.starts_with(prefix) || !name.ends_with(suffix) ||
+        name.size() <= prefix.size() + suffix.size()) {
+        return false;
+    }
+    const std::string digits =
+        name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    // Ten digits hold every process id and still fit the result.
+    if (digits.size() > 10 || digits.find_first_not_of("0123456789") != std::string::npos) {
+        return false;
+    }
+    *pid = 0;
+    for (const char d : digits) {
+        *pid = *pid * 10 + (d - '0');
+    }
+    return true;
 }
 
 int create_new_fd(const std::string &name) {

@@ -1,6 +1,7 @@
 // Names of the tool's files in the working directory, and the one way they are opened.
 #pragma once
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -19,10 +20,19 @@ std::string result_file_name(int mode, int nproc);
 // written; renamed onto the result name once complete.
 std::string draft_file_name(int mode, int nproc, long pid);
 
-// Nothing at all is at the name, not even a dangling link.
-bool name_free(const std::string &name);
+// What is at a name, as the reason a new file cannot take it: 0 when nothing at all is
+// there (not even a dangling link), EEXIST for a regular file, not_regular for anything
+// else, or the errno of a name that cannot even be looked at.
+inline constexpr int not_regular = -1;
+int taken(const std::string &name);
 // Nothing or a regular file is at the name: what a finished output may be renamed onto.
-bool replaceable(const std::string &name);
+inline bool replaceable(int taken_reason) {
+    return taken_reason == 0 || taken_reason == EEXIST;
+}
+
+// Reads the process id out of a draft's name (as draft_file_name makes it, for any test
+// and process count); false for any other name.
+bool draft_pid(const std::string &name, long long *pid);
 
 // Creates the file exclusively, with mode 0666 less the umask, never through a link and
 // never blocking: anything already at the name, a file of another run included, makes the

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -91,12 +92,15 @@ tidewell::Failure write_temp_file(const memparm &p, results_matrix results) {
     }
     std::FILE *file = tidewell::temp_files::create(p);
     if (file == nullptr) {
-        return tidewell::failure(Kind::cannot_create,
-                                 tidewell::temp_file_name(p.mode, p.nProc, p.rep, p.cid));
+        const std::string name = tidewell::temp_file_name(p.mode, p.nProc, p.rep, p.cid);
+        // Taken, the name may hold another run's file or something planted there.
+        return tidewell::failure(Kind::cannot_create, name,
+                                 errno == EEXIST ? tidewell::taken(name) : errno);
     }
     const std::size_t written = std::fwrite(results, sizeof(double), tidewell::matrix_cells, file);
     // The buffered bytes reach the file only at fclose, so a full disk shows there.
     if ((std::fclose(file) != 0) | (written < tidewell::matrix_cells)) {
+        tidewell::temp_files::note_lost_data(p.mode);
         return tidewell::failure(Kind::short_write);
     }
     return {};

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "bandwidth_tests.h"
@@ -41,6 +42,7 @@ struct Cursor {
     char **argv;
     int at;
     char letter;
+    CommandLine &line;
 };
 
 // The second character, or none for an empty argument.
@@ -76,9 +78,10 @@ double to_rate(const char *text) {
 }
 
 // Moves to the option's value, which from now on is also tested as an option itself.
-// False when there is no next argument: parsing ends there.
+// False when there is no next argument: parsing ends there, and the option is refused.
 bool step_to_value(Cursor &c) {
     if (c.at + 1 >= c.argc) {
+        c.line.missing_value = c.letter;
         return false;
     }
     ++c.at;
@@ -99,9 +102,9 @@ bool int_option(Cursor &c, char letter, int &target, int (*convert)(const char *
 
 // One option argument, its letter tested against every option in a fixed order, not as
 // alternatives. False when parsing ends.
-bool parse_one(Cursor &c, memparm &master, int &selector) {
+bool parse_one(Cursor &c, memparm &master) {
     if (!(int_option(c, 'p', master.nProc) && int_option(c, 's', master.mxstrds) &&
-          int_option(c, 'm', selector) && int_option(c, 'n', master.mxsize) &&
+          int_option(c, 'm', c.line.selector) && int_option(c, 'n', master.mxsize) &&
           int_option(c, 'r', master.minsize) && int_option(c, 'i', master.mxiters, to_count))) {
         return false;
     }
@@ -119,6 +122,12 @@ bool parse_one(Cursor &c, memparm &master, int &selector) {
             return false;
         }
         tic = to_rate(c.argv[c.at]);
+    }
+    // Asked for help, the tool shows the usage and measures nothing, whatever else is there.
+    const char *arg = c.argv[c.at];
+    if (arg[0] == '-' && (c.letter == 'h' || std::strcmp(arg, "--help") == 0)) {
+        c.line.help = true;
+        return false;
     }
     return true;
 }
@@ -159,27 +168,40 @@ memparm default_master() {
     return defaults;
 }
 
-int parse_options(int argc, char **argv, memparm &master) {
-    int selector = 0;
-    Cursor c{argc, argv, 1, '\0'};
+CommandLine parse_options(int argc, char **argv, memparm &master) {
+    CommandLine line;
+    Cursor c{argc, argv, 1, '\0', line};
     for (; c.at < argc; ++c.at) {
         if (c.argv[c.at][0] != '-') {
             continue;
         }
         c.letter = c.argv[c.at][1];
-        if (!parse_one(c, master, selector)) {
+        if (!parse_one(c, master)) {
             break;
         }
     }
-    return selector;
+    return line;
 }
 
-std::string refusal(const memparm &m) {
+std::string refusal(const memparm &m, const CommandLine &line) {
+    if (line.help) {
+        return {};
+    }
+    if (line.missing_value != '\0') {
+        return std::string("option -") + line.missing_value + " needs a value";
+    }
+    if (!selects_any(line.selector)) {
+        return "the test (-m) must be 0 to " + std::to_string(test_count - 1) + ", or " +
+               std::to_string(all_tests) + " for all of them";
+    }
     if (m.nProc < 1 || m.nProc > MAXPROC) {
         return "the number of processes (-p) must be 1 to " + std::to_string(MAXPROC);
     }
-    if (nrofrep > MAXREP) {
-        return "at most " + std::to_string(MAXREP) + " repetitions (-c)";
+    if (nrofrep < 1 || nrofrep > MAXREP) {
+        return "the repetitions (-c) must be 1 to " + std::to_string(MAXREP);
+    }
+    if (m.mxstrds < 1) {
+        return "the number of strides (-s) must be at least 1";
     }
     if (m.mxsize < 0 || m.mxsize > largest_exponent || m.minsize < 0 ||
         m.minsize > largest_exponent) {

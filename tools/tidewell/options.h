@@ -14,12 +14,21 @@ inline constexpr int default_repetitions = 3;
 // The master record before any option is read; its sizes are exponents.
 memparm default_master();
 
-// Reads the options into the master record (sizes still as exponents) and into the
-// globals nrofrep, chartrev and tic. Returns the test selector (-m).
-int parse_options(int argc, char **argv, memparm &master);
+// What the command line asks beyond the master record and the globals.
+struct CommandLine {
+    int selector = 0;           // the test selector (-m)
+    bool help = false;          // -h (any argument whose letter is h) or --help
+    char missing_value = '\0';  // the letter of an option that ended without its value
+};
 
-// Why the parsed options exceed what the tool can hold; empty when they fit.
-std::string refusal(const memparm &master);
+// Reads the options into the master record (sizes still as exponents) and into the
+// globals nrofrep, chartrev and tic. Parsing stops at a request for help and at an option
+// without its value.
+CommandLine parse_options(int argc, char **argv, memparm &master);
+
+// Why the parsed command line asks for what the tool cannot do or hold; empty when it
+// fits. A request for help is never refused.
+std::string refusal(const memparm &master, const CommandLine &line);
 
 // Turns the exponents of mxsize and minsize into element counts.
 void exponents_to_sizes(memparm &master);

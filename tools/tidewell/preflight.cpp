@@ -1,8 +1,14 @@
 #include "preflight.h"
 
+#include <dirent.h>
 #include <sched.h>
+#include <signal.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <vector>
 
 #include "bandwidth_tests.h"
 #include "chartfiles.h"
@@ -18,17 +24,60 @@ Failure prepare_files(const memparm &master, int selector) {
         for (int rep = 1; rep <= nrofrep; ++rep) {
             for (int cid = 0; cid < master.nProc; ++cid) {
                 const std::string name = temp_file_name(test, master.nProc, rep, cid);
-                if (!name_free(name)) {
-                    return failure(Failure::Kind::cannot_create, name);
+                if (const int why = taken(name); why != 0) {
+                    return failure(Failure::Kind::cannot_create, name, why);
                 }
             }
         }
         const std::string result = result_file_name(test, master.nProc);
-        if (!replaceable(result) || temp_files::result_draft(test, master.nProc) < 0) {
-            return failure(Failure::Kind::cannot_create, result);
+        if (const int why = taken(result); !replaceable(why)) {
+            return failure(Failure::Kind::cannot_create, result, why);
+        }
+        if (temp_files::result_draft(test, master.nProc) < 0) {
+            return failure(Failure::Kind::cannot_create, result, errno);
         }
     }
     return {};
+}
+
+namespace {
+
+// The name as a shell word: counts of 10 processes and more give fields such as ';' or '<'.
+std::string shell_word(const std::string &name) {
+    if (name.find_first_not_of(
+            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._-") ==
+        std::string::npos) {
+        return name;
+    }
+    return "'" + name + "'";
+}
+
+}  // namespace
+
+std::string stale_draft_notes() {
+    std::string notes;
+    DIR *folder = opendir(".");
+    if (folder == nullptr) {
+        return notes;
+    }
+    std::vector<std::string> names;
+    while (const dirent *entry = readdir(folder)) {
+        long long pid = 0;
+        // Only a process that no longer exists cannot finish its draft: one that we may not
+        // signal (EPERM) is alive.
+        if (draft_pid(entry->d_name, &pid) && pid > 0 &&
+            (pid > INT_MAX || (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH))) {
+            names.push_back(entry->d_name);
+        }
+    }
+    closedir(folder);
+    std::sort(names.begin(), names.end());
+    for (const std::string &name : names) {
+        notes += "tidewell: " + name +
+                 " is the draft of a run that was killed (its process is gone): rm " +
+                 shell_word(name) + "\n";
+    }
+    return notes;
 }
 
 int usable_processors() {

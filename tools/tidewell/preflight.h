@@ -12,8 +12,14 @@ namespace tidewell {
 // For every test the selector runs: nothing at any temporary data file name of the run
 // (every repetition and process), nothing or a regular file at the result name, and the
 // draft of the result created (temp_files::result_draft). The first name at which that
-// fails, as a cannot_create failure; none when all is ready.
+// fails, as a cannot_create failure with its reason; none when all is ready.
 Failure prepare_files(const memparm &master, int selector);
+
+// One line for each draft of a result (chart.m*.p*.max.PID.new) in the working directory
+// whose process no longer exists, naming it and the command that removes it: a run killed
+// outright leaves its draft, which never blocks a run and which no run removes, since it
+// is not its own. Empty when there is none.
+std::string stale_draft_notes();
 
 // The processors this process may run on (its affinity mask); 0 when that is unknown.
 int usable_processors();

@@ -1,13 +1,50 @@
 #include "report.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "chartfiles.h"
 #include "memparm.h"
 #include "tempfiles.h"
 
 namespace tidewell {
 namespace {
+
+// What the user can do about a name that cannot be opened; empty where nothing fits.
+const char *hint_for(long long why) {
+    switch (why) {
+        case not_regular:
+            return " (move it away, or run in another folder)";
+        case EEXIST:
+            return " (left by a run that was killed? remove it if no other run is using this "
+                   "folder)";
+        case EMFILE:
+        case ENFILE:
+            return " (raise the limit of open files, e.g. ulimit -n 1024)";
+        case EROFS:
+            return " (run in a folder of a writable file system)";
+        case EACCES:
+        case EPERM:
+            return " (run in a folder you may write to)";
+        case ENOSPC:
+        case EDQUOT:
+            return " (free some space, or run on another file system)";
+        default:
+            return "";
+    }
+}
+
+void print_cannot_open(const Failure &f) {
+    const char *reason = f.first == not_regular ? "not a regular file"
+                         : f.first == 0         ? nullptr
+                                                : std::strerror(static_cast<int>(f.first));
+    if (reason == nullptr) {
+        std::fprintf(stderr, "Can't open %s\n", f.name.c_str());
+    } else {
+        std::fprintf(stderr, "Can't open %s: %s%s\n", f.name.c_str(), reason, hint_for(f.first));
+    }
+}
 
 void print_summary(const Analysis &a) {
     if (a.values_per_cell < 2) {
@@ -43,7 +80,9 @@ int report(const Failure &f) {
                          f.first, f.second);
             break;
         case Failure::Kind::cannot_create:
-            std::printf("Can't open %s\n", f.name.c_str());
+            // After what the run printed so far, which it may still buffer.
+            std::fflush(stdout);
+            print_cannot_open(f);
             break;
         case Failure::Kind::short_write:
             std::printf("Couldn't output temp data\n");
@@ -82,7 +121,11 @@ int report(const Analysis &a) {
     if (a.result_name.empty()) {
         return 0;
     }
-    if (a.reversed) {
+    if (a.partial) {
+        std::printf("          Data lost, %s left as it was; the figures below are partial\n",
+                    a.result_name.c_str());
+        temp_files::note_failure();
+    } else if (a.reversed) {
         std::printf("          Maximum reversed results in: %s\n", a.result_name.c_str());
     } else {
         std::printf("          Maximum results in: %s\n", a.result_name.c_str());

@@ -16,7 +16,8 @@ struct Failure {
         none,
         no_such_test,   // the record's test is not one of the table
         no_memory,      // the working set could not be allocated (first, second: bytes)
-        cannot_create,  // a temporary or the result file could not be created (name)
+        cannot_create,  // a temporary or the result file could not be created (name,
+                        // first: errno, or not_regular)
         short_write,    // a temporary file was written short; the run goes on
         cannot_read,    // a temporary file could not be opened for reading (name)
         short_read,     // a temporary file was read short; the analysis goes on
@@ -45,6 +46,7 @@ struct Analysis {
     std::vector<Failure> reading;  // what went wrong reading the temporary files
     std::string result_name;       // empty when the analysis stopped before its result
     bool reversed = false;         // sizes largest first in the result file
+    bool partial = false;          // data was lost: the result file was left as it was
     Failure writing;               // what went wrong with the result file
     int values_per_cell = 0;
     int cells = 0;

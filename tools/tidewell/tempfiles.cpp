@@ -11,6 +11,7 @@
 
 #include "bandwidth_tests.h"
 #include "chartfiles.h"
+#include "ending_signals.h"
 
 namespace tidewell::temp_files {
 namespace {
@@ -33,6 +34,7 @@ struct Record {
     Created file[MAXREP][MAXPROC];
     Created draft[test_count];
     int draft_fd[test_count];  // the open draft, -1 when there is none or it was released
+    int lost[test_count];      // a process of the test could not write all of its data
     int failed;
 };
 
@@ -56,7 +58,7 @@ Created *slot(int rep, int cid) {
 // records what it made in `s`; a signal that came meanwhile ends the run after that.
 template <typename Make>
 int create_recorded(const std::string &name, Created *s, Make make) {
-    const sigset_t ending = ending_signals();
+    const sigset_t ending = groundwork::ending_signals();
     sigset_t previous;
     sigprocmask(SIG_BLOCK, &ending, &previous);
     const int fd = make();
@@ -101,15 +103,6 @@ bool share() {
     return true;
 }
 
-sigset_t ending_signals() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (const int signal : ending_signal_numbers) {
-        sigaddset(&set, signal);
-    }
-    return set;
-}
-
 std::FILE *create(const memparm &p) {
     const std::string name = temp_file_name(p.mode, p.nProc, p.rep, p.cid);
     std::FILE *file = nullptr;
@@ -118,6 +111,17 @@ std::FILE *create(const memparm &p) {
         return file == nullptr ? -1 : fileno(file);
     });
     return file;
+}
+
+void note_lost_data(int mode) {
+    if (mode >= 0 && mode < test_count) {
+        __atomic_store_n(&record->lost[mode], 1, __ATOMIC_RELAXED);
+    }
+}
+
+bool lost_data(int mode) {
+    return mode >= 0 && mode < test_count &&
+           __atomic_load_n(&record->lost[mode], __ATOMIC_RELAXED) != 0;
 }
 
 void forget(int rep, int cid) {

@@ -4,7 +4,6 @@
 // it made and never one that another run (or an earlier, killed one) left at a name.
 #pragma once
 
-#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -12,22 +11,23 @@
 
 namespace tidewell::temp_files {
 
+// The record's files are created with the signals of groundwork::ending_signals() held
+// back, so that none is created unrecorded.
+
 // Moves the record into memory that the processes of later parallel sections share; the
 // driver calls it once before the first repetition. Without it the record is this
 // process's own, which serves a run of one process. False when no memory can be shared.
 bool share();
 
-// The signals that end a run in an orderly way: Ctrl-C, a termination request, a closed
-// terminal, a reader of the output that went away.
-inline constexpr int ending_signal_numbers[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
-// The same as a set. They are held back while a file is created and recorded, so that
-// none is created unrecorded.
-sigset_t ending_signals();
-
 // Creates the temporary data file of the record's test, process count, repetition and
 // process exclusively, and records it as this run's. nullptr with errno set when the name
 // is taken (EEXIST) or the file cannot be created; nothing is recorded then.
 std::FILE *create(const memparm &p);
+
+// A process of test `mode` could not write all of its data: the test's result must not be
+// made from what is left. Seen by every process of the run, like the record.
+void note_lost_data(int mode);
+bool lost_data(int mode);
 
 // Forgets the file of (rep, cid): the analysis has consumed it, so a file at its name
 // later is no longer this run's.

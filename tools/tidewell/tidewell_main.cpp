@@ -11,6 +11,7 @@
 #include "analysis.h"
 #include "bandwidth_tests.h"
 #include "cpufreq.h"
+#include "ending_signals.h"
 #include "memop.h"
 #include "memparm.h"
 #include "options.h"
@@ -74,10 +75,11 @@ void remove_temp_files() {
     }
 }
 
-// Ctrl-C, a hang-up, a termination request or a reader that closed the output end the run
-// as they would, but without leaving files behind: the driver first ends the other
-// processes (which would otherwise still create files) and removes what the run made.
-// Every process of a section inherits this handler; there it just ends the process.
+// Every signal that ends a program from outside (Ctrl-C, Ctrl-\, a hang-up, a termination
+// request, a reader that closed the output, a CPU-time limit, a timer, ...) ends the run as
+// it would, but without leaving files behind: the driver first ends the other processes
+// (which would otherwise still create files) and removes what the run made. Every process
+// of a section inherits this handler; there it just ends the process.
 void end_by_signal(int sig) {
     if (getpid() == driver) {
         signal_parallel(sig);
@@ -100,14 +102,14 @@ void end_by_signal(int sig) {
 void end_by_signals() {
     struct sigaction action {};
     action.sa_handler = end_by_signal;
-    action.sa_mask = tidewell::temp_files::ending_signals();
-    for (const int sig : tidewell::temp_files::ending_signal_numbers) {
+    action.sa_mask = groundwork::ending_signals();
+    groundwork::for_each_ending_signal([&](int sig) {
         struct sigaction now {};
         sigaction(sig, nullptr, &now);
         if (now.sa_handler != SIG_IGN) {
             sigaction(sig, &action, nullptr);
         }
-    }
+    });
 }
 
 }  // namespace
@@ -126,12 +128,17 @@ int main(int argc, char **argv) {
         tidewell::print_usage(argv[0], determined_rate);
         return 2;
     }
-    const int selector = tidewell::parse_options(argc, argv, master);
-    if (const std::string why = tidewell::refusal(master); !why.empty()) {
+    const tidewell::CommandLine line = tidewell::parse_options(argc, argv, master);
+    if (line.help) {
+        tidewell::print_usage(argv[0], determined_rate);
+        return 0;
+    }
+    if (const std::string why = tidewell::refusal(master, line); !why.empty()) {
         std::fprintf(stderr, "tidewell: %s\n", why.c_str());
         tidewell::print_usage(argv[0], determined_rate);
         return 2;
     }
+    const int selector = line.selector;
     tidewell::exponents_to_sizes(master);
     // The highest priority where it is granted; without it the tool runs on as it is.
     setpriority(PRIO_PROCESS, 0, -20);
@@ -144,6 +151,7 @@ int main(int argc, char **argv) {
     driver = getpid();
     std::atexit(remove_temp_files);
     end_by_signals();
+    std::fputs(tidewell::stale_draft_notes().c_str(), stderr);
     if (tidewell::report(tidewell::prepare_files(master, selector)) != 0) {
         return 1;
     }

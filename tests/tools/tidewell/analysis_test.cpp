@@ -257,27 +257,38 @@ TEST_F(AnalysisTest, MissingFileStopsBeforeTheResultAndKeepsTheUnreadFiles) {
     EXPECT_FALSE(exists("chart.m0.p2.max"));
 }
 
-TEST_F(AnalysisTest, ShortFileIsReportedAndTheAnalysisGoesOn) {
+TEST_F(AnalysisTest, AFileReadShortNeverReplacesTheEarlierResult) {
+    // The figures are printed as partial, the draft goes, and the earlier result stays as it
+    // was. (A file written short, which its process notes in the run's record, is a full
+    // disk: the program's tests fill one.)
+    dir.write("chart.m0.p1.max", "an earlier result\n");
     write(1, 0, 1, 1, [](int, int) { return 42.0; });
     ASSERT_EQ(truncate(temp_name(1, 0).c_str(), 100), 0);
+    ASSERT_GE(tidewell::temp_files::result_draft(0, 1), 0);
     const Analysis a = analyze();
     EXPECT_EQ(a.status, 0);
-    EXPECT_EQ(a.out, (std::vector<std::string>{
-                         "Couldn't read temp data", "          Maximum results in: chart.m0.p1.max",
-                         "          warning: no repetitions, results likely contain badly "
-                         "wrong values"}));
-    // The stride labels arrived; the size row lies beyond the 100 bytes read.
-    EXPECT_EQ(result_lines("chart.m0.p1.max")[1], "       1       0.00");
+    EXPECT_EQ(
+        a.out,
+        (std::vector<std::string>{
+            "Couldn't read temp data",
+            "          Data lost, chart.m0.p1.max left as it was; the figures below are partial",
+            "          warning: no repetitions, results likely contain badly wrong values"}));
+    EXPECT_TRUE(tidewell::temp_files::any_failure());
+    EXPECT_EQ(support::read_file(dir.file("chart.m0.p1.max")), "an earlier result\n");
+    EXPECT_EQ(support::files_in(dir.path()), std::vector<std::string>{"chart.m0.p1.max"});
 }
 
 TEST_F(AnalysisTest, LinkPlantedAtTheResultNameIsNotFollowed) {
     write(1, 0, 1, 1, [](int, int) { return 1.0; });
     const std::string victim = dir.write("victim", "untouched\n");
     ASSERT_EQ(symlink(victim.c_str(), "chart.m0.p1.max"), 0);
+    support::Capture err(STDERR_FILENO);
     const Analysis a = analyze();
     EXPECT_EQ(a.status, -1);
-    EXPECT_EQ(a.out, (std::vector<std::string>{"          Maximum results in: chart.m0.p1.max",
-                                               "Can't open chart.m0.p1.max"}));
+    EXPECT_EQ(a.out, (std::vector<std::string>{"          Maximum results in: chart.m0.p1.max"}));
+    EXPECT_EQ(err.text(),
+              "Can't open chart.m0.p1.max: not a regular file (move it away, or run "
+              "in another folder)\n");
     EXPECT_EQ(support::read_file(victim), "untouched\n");
     // The draft written for the result went with the failure.
     EXPECT_EQ(support::files_in(dir.path()),

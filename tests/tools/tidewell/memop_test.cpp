@@ -219,18 +219,22 @@ TEST_F(MemopTest, FileNames) {
 TEST_F(MemopTest, AFileAlreadyAtTheNameIsNeitherUsedNorTouched) {
     // Another run's file, or one that a killed run left.
     const std::string other = dir.write("chart.m0.p1.out.r1.1f", "another run's data\n");
-    support::Capture out(STDOUT_FILENO);
+    support::Capture err(STDERR_FILENO);
     EXPECT_EQ(sweep(sweep_of(1, 16, 16)), -1);
-    EXPECT_EQ(out.text(), "Can't open chart.m0.p1.out.r1.1f\n");
+    EXPECT_EQ(err.text(),
+              "Can't open chart.m0.p1.out.r1.1f: File exists (left by a run that was killed? "
+              "remove it if no other run is using this folder)\n");
     EXPECT_EQ(support::read_file(other), "another run's data\n");
 }
 
 TEST_F(MemopTest, LinkPlantedAtTheFileNameIsNotFollowed) {
     const std::string victim = dir.write("victim", "untouched\n");
     ASSERT_EQ(symlink(victim.c_str(), "chart.m0.p1.out.r1.1f"), 0);
-    support::Capture out(STDOUT_FILENO);
+    support::Capture err(STDERR_FILENO);
     EXPECT_EQ(sweep(sweep_of(1, 16, 16)), -1);
-    EXPECT_EQ(out.text(), "Can't open chart.m0.p1.out.r1.1f\n");
+    EXPECT_EQ(err.text(),
+              "Can't open chart.m0.p1.out.r1.1f: not a regular file (move it away, "
+              "or run in another folder)\n");
     EXPECT_EQ(support::read_file(victim), "untouched\n");
 }
 

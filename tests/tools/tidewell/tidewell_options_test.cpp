@@ -16,7 +16,7 @@ namespace {
 
 struct Parsed {
     memparm master;
-    int selector;
+    tidewell::CommandLine line;
 };
 
 // Parses "tidewell" followed by args, from fresh globals.
@@ -30,8 +30,8 @@ Parsed parse(std::vector<std::string> args) {
         argv.push_back(a.data());
     }
     argv.push_back(nullptr);
-    Parsed p{tidewell::default_master(), 0};
-    p.selector = tidewell::parse_options(static_cast<int>(args.size()), argv.data(), p.master);
+    Parsed p{tidewell::default_master(), {}};
+    p.line = tidewell::parse_options(static_cast<int>(args.size()), argv.data(), p.master);
     return p;
 }
 
@@ -39,6 +39,8 @@ struct Expected {
     int nproc = 1, mxstrds = 20, selector = 0, mxsize = 20, minsize = 6, mxiters = 16;
     int reps = 3, reversed = 0;
     double tic = 2096.0;
+    bool help = false;
+    char missing = '\0';
 };
 
 struct ParseCase {
@@ -80,10 +82,21 @@ TEST(TidewellOptions, ArgumentVectors) {
         {{"-i", "12abc"}, {.mxiters = 0}},
         // ... and a word is still tested as an option by its second character.
         {{"-i", "lots"}, {.mxiters = 0, .reversed = 1}},
-        // An option without its value ends parsing; what came before holds.
-        {{"-p", "4", "-s"}, {.nproc = 4}},
-        {{"-c", "2", "-t"}, {.reps = 2}},
-        {{"-a"}, {}},
+        // An option without its value ends parsing; what came before holds, and the letter
+        // is kept for the refusal. A value that is itself an option may lack one in turn.
+        {{"-p", "4", "-s"}, {.nproc = 4, .missing = 's'}},
+        {{"-c", "2", "-t"}, {.reps = 2, .missing = 't'}},
+        {{"-a"}, {.missing = 'a'}},
+        {{"-mode"}, {.missing = 'm'}},
+        {{"-p", "-m"}, {.nproc = 0, .missing = 'm'}},
+        // Help ends parsing wherever it stands, also as the value of an option; a word
+        // that does not start with a dash asks for nothing.
+        {{"-h"}, {.help = true}},
+        {{"--help", "-p", "3"}, {.help = true}},
+        {{"-p", "3", "-help", "-m"}, {.nproc = 3, .help = true}},
+        {{"-c", "-h", "-m", "2"}, {.reps = 0, .help = true}},
+        {{"-a", "xh", "-m", "2"}, {.selector = 2}},
+        {{"-o", "--helpful"}, {.reversed = 1}},
         // Out of the int range: saturated, so that the limits see it.
         {{"-p", "99999999999"}, {.nproc = INT32_MAX}},
     };
@@ -97,7 +110,9 @@ TEST(TidewellOptions, ArgumentVectors) {
         const Expected &e = c.expected;
         EXPECT_EQ(p.master.nProc, e.nproc);
         EXPECT_EQ(p.master.mxstrds, e.mxstrds);
-        EXPECT_EQ(p.selector, e.selector);
+        EXPECT_EQ(p.line.selector, e.selector);
+        EXPECT_EQ(p.line.help, e.help);
+        EXPECT_EQ(p.line.missing_value, e.missing);
         EXPECT_EQ(p.master.mxsize, e.mxsize);
         EXPECT_EQ(p.master.minsize, e.minsize);
         EXPECT_EQ(p.master.mxiters, e.mxiters);
@@ -116,20 +131,35 @@ struct LimitCase {
 };
 
 const std::string rate_refusal = "the clock rate (-t) must be a finite number of MHz, at least 1";
+const std::string selector_refusal = "the test (-m) must be 0 to 3, or 9 for all of them";
 
 TEST(TidewellOptions, LimitsOfTheDataModel) {
     const LimitCase cases[] = {
         {{"-p", "16", "-c", "7", "-i", "134217727"}, ""},
-        {{"-c", "0"}, ""},
-        {{"-c", "-1"}, ""},
+        {{"-c", "1", "-s", "1"}, ""},
         {{"-i", "1", "-t", "1"}, ""},
+        {{"-m", "3"}, ""},
+        {{"-m", "9"}, ""},
+        {{"-m", "4"}, selector_refusal},
+        {{"-m", "-1"}, selector_refusal},
+        {{"-m", "8"}, selector_refusal},
+        {{"-c", "0"}, "the repetitions (-c) must be 1 to 7"},
+        {{"-c", "-2"}, "the repetitions (-c) must be 1 to 7"},
+        {{"-s", "0"}, "the number of strides (-s) must be at least 1"},
+        {{"-s", "-3"}, "the number of strides (-s) must be at least 1"},
+        {{"-m", "2", "-n"}, "option -n needs a value"},
+        {{"-t"}, "option -t needs a value"},
+        // A missing value is named before anything its absence left out of range.
+        {{"-p", "-c"}, "option -c needs a value"},
+        // Help is never refused.
+        {{"-p", "0", "-h"}, ""},
         // 23 sizes fit the matrix, and so does no size at all.
         {{"-n", "22", "-r", "0"}, ""},
         {{"-n", "3", "-r", "9"}, ""},
         {{"-p", "17"}, "the number of processes (-p) must be 1 to 16"},
         {{"-p", "0"}, "the number of processes (-p) must be 1 to 16"},
         {{"-p", "99999999999"}, "the number of processes (-p) must be 1 to 16"},
-        {{"-c", "8"}, "at most 7 repetitions (-c)"},
+        {{"-c", "8"}, "the repetitions (-c) must be 1 to 7"},
         {{"-n", "23", "-r", "0"}, "at most 23 working-set sizes (-n minus -r at most 22)"},
         {{"-n", "31"}, "the working-set exponents (-n, -r) must be 0 to 30"},
         {{"-r", "-1"}, "the working-set exponents (-n, -r) must be 0 to 30"},
@@ -151,8 +181,13 @@ TEST(TidewellOptions, LimitsOfTheDataModel) {
         {{"-t", ""}, rate_refusal},
     };
     for (const LimitCase &c : cases) {
-        SCOPED_TRACE(c.args.front() + " " + c.args.at(1));
-        EXPECT_EQ(tidewell::refusal(parse(c.args).master), c.refusal);
+        std::string line;
+        for (const std::string &a : c.args) {
+            line += " '" + a + "'";
+        }
+        SCOPED_TRACE("tidewell" + line);
+        const Parsed p = parse(c.args);
+        EXPECT_EQ(tidewell::refusal(p.master, p.line), c.refusal);
     }
 }
 
@@ -163,7 +198,8 @@ TEST(TidewellOptions, WorkingSetsBeyondTheMachinesMemoryAreRefused) {
     if (memory >= (std::uint64_t{1} << 38)) {
         GTEST_SKIP() << "this machine holds 256 GiB of working sets";
     }
-    EXPECT_EQ(tidewell::refusal(parse({"-n", "30", "-r", "10", "-p", "16"}).master),
+    const Parsed p = parse({"-n", "30", "-r", "10", "-p", "16"});
+    EXPECT_EQ(tidewell::refusal(p.master, p.line),
               "the working sets of 16 process(es) of 2^30 elements (-n) cannot be allocated");
 }
 

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "cpuinfo.h"
+#include "ending_signals.h"
 #include "files.h"
 #include "program.h"
 
@@ -210,26 +211,21 @@ TEST(Tidewell, NoArgumentsPrintTheUsage) {
     EXPECT_EQ(files_in(dir), std::vector<std::string>{});
 }
 
-TEST(Tidewell, UnknownSelectorRunsNoTest) {
+TEST(Tidewell, HelpPrintsTheUsageAndMeasuresNothing) {
     support::TempDir dir;
-    const support::Outcome run = tidewell(native(), {"-m", "4", "-t", "1000"}, dir);
-    EXPECT_EQ(run.status, 0);
-    expect_lines(support::lines(run.out), with_banner({clock_line_1000, {""}}));
-}
-
-TEST(Tidewell, NoRepetitionStillAnalyses) {
-    support::TempDir dir;
-    const support::Outcome run =
-        tidewell(native(), {"-c", "0", "-s", "1", "-n", "7", "-r", "6", "-t", "1000"}, dir);
-    EXPECT_EQ(run.status, 0);
-    expect_lines(support::lines(run.out),
-                 with_banner({clock_line_1000,
-                              {""},
-                              {"          Maximum results in: chart.m0.p1.max"},
-                              {"          warning: no repetitions, results likely contain "
-                               "badly wrong values"}}));
-    EXPECT_EQ(support::read_file(dir.file("chart.m0.p1.max")),
-              "Load sum      0.5 K     1 K\n       1       0.00    0.00\n");
+    const std::string usage = tidewell(native(), {}, dir).out;
+    dir.write("chart.m0.p1.max", "an earlier result\n");
+    // Wherever it stands, also where an option would take it as its value.
+    for (const std::vector<std::string> &args : std::vector<std::vector<std::string>>{
+             {"-h"}, {"--help"}, {"-m", "0", "-c", "1", "-help"}, {"-p", "-h"}}) {
+        SCOPED_TRACE(args.back());
+        const support::Outcome run = tidewell(native(), args, dir);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.out, usage);
+        EXPECT_EQ(files_in(dir), std::vector<std::string>{"chart.m0.p1.max"});
+        EXPECT_EQ(support::read_file(dir.file("chart.m0.p1.max")), "an earlier result\n");
+    }
 }
 
 TEST(Tidewell, OptionsBeyondTheDataModelAreRefusedBeforeAnythingRuns) {
@@ -240,7 +236,16 @@ TEST(Tidewell, OptionsBeyondTheDataModelAreRefusedBeforeAnythingRuns) {
     };
     const Refused cases[] = {
         {native(), {"-p", "17"}, "the number of processes (-p) must be 1 to 16"},
-        {native(), {"-c", "8"}, "at most 7 repetitions (-c)"},
+        {native(), {"-c", "8"}, "the repetitions (-c) must be 1 to 7"},
+        // What once measured nothing, a table of zeros or one without strides, and ended 0.
+        {native(), {"-m", "4"}, "the test (-m) must be 0 to 3, or 9 for all of them"},
+        {native(), {"-m", "-1"}, "the test (-m) must be 0 to 3, or 9 for all of them"},
+        {native(), {"-c", "0"}, "the repetitions (-c) must be 1 to 7"},
+        {native(), {"-c", "-2"}, "the repetitions (-c) must be 1 to 7"},
+        {native(), {"-s", "0"}, "the number of strides (-s) must be at least 1"},
+        // An option without its value once ran the defaults.
+        {native(), {"-c", "1", "-m"}, "option -m needs a value"},
+        {support::bin_path("tidewell"), {"-p", "2", "-t"}, "option -t needs a value"},
         {native(),
          {"-n", "23", "-r", "0"},
          "at most 23 working-set sizes (-n minus -r at most 22)"},
@@ -259,6 +264,7 @@ TEST(Tidewell, OptionsBeyondTheDataModelAreRefusedBeforeAnythingRuns) {
     for (const Refused &c : cases) {
         SCOPED_TRACE(c.args.front() + " " + c.args.back());
         support::TempDir dir;
+        dir.write("chart.m0.p1.max", "an earlier result\n");
         const support::Outcome run = tidewell(c.binary, c.args, dir);
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.err, "tidewell: " + c.reason + "\n");
@@ -266,7 +272,8 @@ TEST(Tidewell, OptionsBeyondTheDataModelAreRefusedBeforeAnythingRuns) {
         ASSERT_EQ(out.size(), banner.size() + 14);
         EXPECT_EQ(out[banner.size()],
                   "Usage: " + c.binary + " -m <mode> [-p] [-s] [-n] [-r] [-i] [-t] [-c] [-o]");
-        EXPECT_EQ(files_in(dir), std::vector<std::string>{});
+        EXPECT_EQ(files_in(dir), std::vector<std::string>{"chart.m0.p1.max"});
+        EXPECT_EQ(support::read_file(dir.file("chart.m0.p1.max")), "an earlier result\n");
     }
 }
 
@@ -285,6 +292,17 @@ TEST(Tidewell, RefusedOptionsShowTheDeterminedRateAsTheDefaultOfT) {
     if (groundwork::platform::front_mhz(groundwork::platform::cpuinfo_path, &mhz)) {
         EXPECT_EQ(refused, plain);
     }
+}
+
+// What the tool says on standard error when it cannot use a name: a file that is there
+// (left by a killed run, as a rule), or something that is not a regular file.
+std::string cannot_open_taken(const std::string &name) {
+    return "Can't open " + name +
+           ": File exists (left by a run that was killed? remove it if no other run is using "
+           "this folder)\n";
+}
+std::string cannot_open_not_regular(const std::string &name) {
+    return "Can't open " + name + ": not a regular file (move it away, or run in another folder)\n";
 }
 
 // A small run whose files go wrong: one stride, one size.
@@ -309,7 +327,7 @@ TEST(Tidewell, LinkPlantedAtATemporaryFileFailsTheRunBeforeItMeasures) {
         EXPECT_EQ(run.status, 1);
         EXPECT_FALSE(run.timed_out);
         const std::vector<std::string> out = support::lines(run.out);
-        EXPECT_EQ(out.back(), "Can't open " + name);
+        EXPECT_EQ(run.err, cannot_open_not_regular(name));
         EXPECT_EQ(std::count(out.begin(), out.end(),
                              "Load Sum (1)    - Working Set: 0 KByte; "
                              "Strides: 1"),
@@ -385,8 +403,7 @@ TEST(Tidewell, NothingButARegularFileAtAnyNameIsUsed) {
                 support::run(argv, {.cwd = dir.path(), .timeout_seconds = 20});
             ASSERT_FALSE(run.timed_out);
             EXPECT_EQ(run.status, 1);
-            ASSERT_FALSE(run.out.empty());
-            EXPECT_EQ(support::lines(run.out).back(), "Can't open " + name);
+            EXPECT_EQ(run.err, cannot_open_not_regular(name));
             expect_planted(dir, kind, name);
             // The run removed the files it made; what was planted is all that is left.
             std::vector<std::string> left = {name};
@@ -449,8 +466,8 @@ TEST(Tidewell, AFileAtAnyTemporaryNameOfTheRunIsRefusedBeforeItMeasures) {
         dir.write(c.name, "a killed run's data\n");
         const support::Outcome run = tidewell(native(), c.args, dir);
         EXPECT_EQ(run.status, 1);
-        expect_lines(support::lines(run.out),
-                     with_banner({clock_line_1000, {""}, {"Can't open " + c.name}}));
+        expect_lines(support::lines(run.out), with_banner({clock_line_1000, {""}}));
+        EXPECT_EQ(run.err, cannot_open_taken(c.name));
         EXPECT_EQ(support::read_file(dir.file(c.name)), "a killed run's data\n");
         EXPECT_EQ(files_in(dir), std::vector<std::string>{c.name});
     }
@@ -469,8 +486,8 @@ TEST(Tidewell, ASecondRunInTheSameDirectoryNeverMixesItsDataWithTheFirst) {
                  "kill -CONT $first; wait $first; echo $? > first.status\n");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(trimmed(support::read_file(dir.file("second.status"))), "1");
-    EXPECT_EQ(support::lines(support::read_file(dir.file("second.out"))).back(),
-              "Can't open chart.m0.p1.out.r1.1f");
+    EXPECT_EQ(support::lines(support::read_file(dir.file("second.out"))).back() + "\n",
+              cannot_open_taken("chart.m0.p1.out.r1.1f"));
     EXPECT_EQ(trimmed(support::read_file(dir.file("first.status"))), "0")
         << support::read_file(dir.file("first.out"));
     // The result is the first run's, from its own data only.
@@ -517,24 +534,76 @@ TEST(Tidewell, AMissingTemporaryFileStopsTheAnalysisAndTheUnreadFilesStay) {
                                         "run.out", "run.status"}));
 }
 
-TEST(Tidewell, AFullDiskFailsTheRunAfterTheAnalysis) {
-    support::TempDir dir;
-    // One page: the first temporary file fits, the second does not.
-    const support::Outcome mount =
-        support::run({"mount", "-t", "tmpfs", "-o", "size=4k", "tidewell-full", dir.path()});
-    if (mount.status != 0) {
-        GTEST_SKIP() << "cannot mount a small file system here: " << mount.err;
+// Runs a script as script() does, in a mount namespace of its own, where `disk` is a
+// tmpfs of `size` (e.g. "8k"): it goes with the namespace, whatever the test does. The
+// script starts in the directory, so what it writes outside `disk` stays for the test.
+support::Outcome on_small_disk(const support::TempDir &dir, const std::string &size,
+                               const std::string &text) {
+    dir.write("in_namespace.sh", "mkdir -p disk && mount -t tmpfs -o size=" + size +
+                                     " tidewell-disk disk || exit 77\n" + text);
+    const support::Outcome r = support::run({"unshare", "-m", "sh", "in_namespace.sh", native()},
+                                            {.cwd = dir.path(), .timeout_seconds = 120});
+    unlink(dir.file("in_namespace.sh").c_str());
+    rmdir(dir.file("disk").c_str());
+    return r;
+}
+
+// Four matrices of 3840 bytes, one page each, and a page for the earlier result: a disk of
+// two or three pages fills while the run measures, a limit of 4 blocks (2 KiB) cuts every
+// matrix short. The earlier result stays whole, the draft goes, and the summary of what
+// there was is printed as partial; the next run is not blocked.
+TEST(Tidewell, DataLostWhileMeasuringNeverReplacesTheEarlierResult) {
+    const std::string run_in_disk =
+        "cd disk && echo 'an earlier result' > chart.m0.p2.max\n"
+        "\"$1\" -p 2 -c 2 -s 1 -n 6 -r 6 -t 1000 > ../run.out 2> ../run.err\n"
+        "echo $? > ../run.status; ls -A > ../left; cat chart.m0.p2.max > ../result\n";
+    struct Filling {
+        std::string what;
+        std::string size;    // of the disk
+        std::string before;  // said before the run, in the folder of the test
+    };
+    const Filling cases[] = {
+        {"a disk of 8 KiB", "8k", ""},
+        {"a disk of 12 KiB", "12k", ""},
+        // The size limit ends the run through a failed write, not by its signal.
+        {"ulimit -f 4", "64k", "ulimit -f 4\n"},
+    };
+    for (const Filling &c : cases) {
+        SCOPED_TRACE(c.what);
+        support::TempDir dir;
+        const support::Outcome r = on_small_disk(dir, c.size, c.before + run_in_disk);
+        if (r.status == 77) {
+            GTEST_SKIP() << "cannot mount a small file system here: " << r.err;
+        }
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(trimmed(support::read_file(dir.file("run.status"))), "1")
+            << support::read_file(dir.file("run.err"));
+        EXPECT_EQ(support::read_file(dir.file("result")), "an earlier result\n");
+        EXPECT_EQ(support::read_file(dir.file("left")), "chart.m0.p2.max\n");
+        const std::vector<std::string> out =
+            support::lines(support::read_file(dir.file("run.out")));
+        EXPECT_GE(std::count(out.begin(), out.end(), "Couldn't output temp data"), 1);
+        EXPECT_EQ(std::count(out.begin(), out.end(),
+                             "          Data lost, chart.m0.p2.max left as it was; the figures "
+                             "below are partial"),
+                  1);
+        EXPECT_EQ(
+            std::count(out.begin(), out.end(), "          Maximum results in: chart.m0.p2.max"), 0);
+        ASSERT_FALSE(out.empty());
+        EXPECT_TRUE(out.back().starts_with("          after outlier exclusion: ")) << out.back();
     }
-    const support::Outcome run = tidewell(native(), with(small_run, "-c", "2"), dir);
-    const std::vector<std::string> files = files_in(dir);
-    support::run({"umount", dir.path()});
-    EXPECT_EQ(run.status, 1);
-    const std::vector<std::string> out = support::lines(run.out);
-    // The lines and the analysis as ever, with what there was.
-    EXPECT_EQ(std::count(out.begin(), out.end(), "Couldn't output temp data"), 1);
-    EXPECT_EQ(std::count(out.begin(), out.end(), "Couldn't read temp data"), 1);
-    EXPECT_EQ(out.back(), "          after outlier exclusion: 0.00 %");
-    EXPECT_EQ(files, std::vector<std::string>{"chart.m0.p1.max"});
+    // Without the limit, the next run in the same folder finds nothing in its way.
+    support::TempDir dir;
+    const support::Outcome limited =
+        script(dir,
+               "(ulimit -f 4; exec \"$1\" -p 2 -c 2 -s 1 -n 6 -r 6 -t 1000) > /dev/null 2>&1\n"
+               "echo $? > first.status\n"
+               "\"$1\" -p 2 -c 2 -s 1 -n 6 -r 6 -t 1000 > /dev/null 2> second.err\n"
+               "echo $? > second.status\n");
+    ASSERT_EQ(limited.status, 0) << limited.err;
+    EXPECT_EQ(trimmed(support::read_file(dir.file("first.status"))), "1");
+    EXPECT_EQ(trimmed(support::read_file(dir.file("second.status"))), "0")
+        << support::read_file(dir.file("second.err"));
 }
 
 TEST(Tidewell, AChildThatCannotCreateItsFileEndsTheRunThroughTheRuntime) {
@@ -546,10 +615,8 @@ TEST(Tidewell, AChildThatCannotCreateItsFileEndsTheRunThroughTheRuntime) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(trimmed(support::read_file(dir.file("run.status"))), "1");
     EXPECT_EQ(support::read_file(dir.file("run.err")),
-              sharing_line(3) +
+              sharing_line(3) + cannot_open_not_regular("chart.m0.p3.out.r2.3f") +
                   "parallel runtime: process 2 exited with status 1 inside the parallel section\n");
-    EXPECT_EQ(support::lines(support::read_file(dir.file("run.out"))).back(),
-              "Can't open chart.m0.p3.out.r2.3f");
     // Everything the run made is gone; the link is not the run's.
     EXPECT_EQ(files_in(dir), (std::vector<std::string>{"chart.m0.p3.out.r2.3f", "run.err",
                                                        "run.out", "run.status"}));
@@ -561,8 +628,8 @@ TEST(Tidewell, LinkPlantedAtTheResultFileFailsTheRunBeforeItMeasures) {
     ASSERT_EQ(symlink(victim.c_str(), dir.file("chart.m0.p1.max").c_str()), 0);
     const support::Outcome run = tidewell(native(), small_run, dir);
     EXPECT_EQ(run.status, 1);
-    expect_lines(support::lines(run.out),
-                 with_banner({clock_line_1000, {""}, {"Can't open chart.m0.p1.max"}}));
+    expect_lines(support::lines(run.out), with_banner({clock_line_1000, {""}}));
+    EXPECT_EQ(run.err, cannot_open_not_regular("chart.m0.p1.max"));
     EXPECT_EQ(support::read_file(victim), "untouched\n");
     EXPECT_EQ(files_in(dir), (std::vector<std::string>{"chart.m0.p1.max", "victim"}));
 }
@@ -583,8 +650,9 @@ TEST(Tidewell, UnwritableDirectoryFailsTheRun) {
     }
     // Found before the first measurement: the result could not be saved there.
     EXPECT_EQ(run.status, 1);
-    expect_lines(support::lines(run.out),
-                 with_banner({clock_line_1000, {""}, {"Can't open chart.m0.p1.max"}}));
+    expect_lines(support::lines(run.out), with_banner({clock_line_1000, {""}}));
+    EXPECT_EQ(run.err,
+              "Can't open chart.m0.p1.max: Permission denied (run in a folder you may write to)\n");
     EXPECT_EQ(files_in(dir), std::vector<std::string>{});
 }
 
@@ -705,8 +773,9 @@ TEST(Tidewell, MoreProcessesThanProcessorsAreNamedAndTheRunGoesOn) {
 // this kernel cannot run goes through qemu-i386, as support::run does it.
 class Job {
   public:
+    // `ignored`: signals that the job's parent ignores, which it inherits so.
     Job(const std::string &binary, const std::vector<std::string> &args,
-        const support::TempDir &dir) {
+        const support::TempDir &dir, const std::vector<int> &ignored = {}) {
         std::vector<std::string> direct = {binary};
         direct.insert(direct.end(), args.begin(), args.end());
         std::vector<std::string> emulated = {"qemu-i386"};
@@ -730,6 +799,9 @@ class Job {
             dup2(err_fd, STDERR_FILENO);
             // The test's own dispositions and mask must not reach the tool.
             signal(SIGPIPE, SIG_DFL);
+            for (const int sig : ignored) {
+                signal(sig, SIG_IGN);
+            }
             execv(direct_argv[0], direct_argv.data());
             if (errno == ENOEXEC) {
                 execvp(emulated_argv[0], emulated_argv.data());
@@ -787,11 +859,21 @@ class Job {
         out_ = -1;
     }
 
-    // The job's wait status once it has ended.
+    // The job's wait status once it has ended. A job that hangs fails the test: after two
+    // minutes its group is killed, and the status says so.
     int wait() {
         int status = 0;
-        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        for (int tick = 0; tick < 120 * 100; ++tick) {
+            const pid_t got = waitpid(pid_, &status, WNOHANG);
+            if (got == pid_ || (got < 0 && errno != EINTR)) {
+                reaped_ = true;
+                return status;
+            }
+            usleep(10000);
         }
+        ADD_FAILURE() << "the run still ran after two minutes";
+        kill(-pid_, SIGKILL);
+        waitpid(pid_, &status, 0);
         reaped_ = true;
         return status;
     }
@@ -861,6 +943,16 @@ TEST_F(EndingSignal, EndsTheRunAsTheSignalWouldWithNoFileOrProcessLeft) {
             }
         }
     }
+    // Every other signal that ends a program from outside, to the driver or the whole group
+    // of one or two processes in turn.
+    int turn = 0;
+    groundwork::for_each_ending_signal([&](int signal) {
+        if (signal != SIGINT && signal != SIGTERM && signal != SIGHUP) {
+            endings.push_back(
+                {signal, 1 + turn % 2, turn / 2 % 2 == 0 ? Target::driver : Target::group, false});
+            ++turn;
+        }
+    });
     endings.push_back({SIGPIPE, 1, Target::reader, false});
     endings.push_back({SIGPIPE, 2, Target::reader, false});
     endings.push_back({SIGINT, 2, Target::group, true});
@@ -897,6 +989,194 @@ TEST_F(EndingSignal, EndsTheRunAsTheSignalWouldWithNoFileOrProcessLeft) {
         EXPECT_EQ(own_children(), std::vector<pid_t>{});
         EXPECT_EQ(kill(-job.pid(), 0), -1) << "the job's process group still has processes";
     }
+}
+
+TEST_F(EndingSignal, ASignalTheCallerIgnoresStaysIgnored) {
+    support::TempDir dir;
+    const std::vector<std::string> args = {"-p", "2",  "-c", "2",  "-s",   "1",  "-n",
+                                           "10", "-r", "10", "-t", "1000", "-i", "300000"};
+    Job job(native(), args, dir, {SIGUSR1, SIGQUIT});
+    ASSERT_TRUE(job.await_output("Load Sum (1)"));
+    ASSERT_TRUE(job.await_file(dir.file("chart.m0.p2.out.r1.1f")));
+    kill(-job.pid(), SIGUSR1);
+    kill(-job.pid(), SIGQUIT);
+    const int status = job.wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "wait status " << status << "; " << support::read_file(dir.file("job.err"));
+    EXPECT_EQ(files_in(dir), (std::vector<std::string>{"chart.m0.p2.max", "job.err"}));
+    EXPECT_EQ(own_children(), std::vector<pid_t>{});
+}
+
+// The CPU-time limit warns with SIGXCPU at its soft value: the run ends by it, clean.
+TEST_F(EndingSignal, ACpuTimeLimitEndsTheRunByItsSignalWithNoFileLeft) {
+    support::TempDir dir;
+    const support::Outcome r =
+        script(dir,
+               "(ulimit -S -t 1; exec \"$1\" -p 2 -c 7 -s 1 -n 10 -r 10 -i 3000000 -t 1000) "
+               "> run.out 2> run.err\n"
+               "echo $? > run.status\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    // The driver ends by the signal; or a process of the section reached the limit first
+    // and ended by it, which fails the run with status 1.
+    const std::string status = trimmed(support::read_file(dir.file("run.status")));
+    EXPECT_TRUE(status == std::to_string(128 + SIGXCPU) || status == "1")
+        << status << "; " << support::read_file(dir.file("run.err"));
+    if (status == "1") {
+        EXPECT_NE(support::read_file(dir.file("run.err"))
+                      .find("was killed by signal " + std::to_string(SIGXCPU)),
+                  std::string::npos);
+    }
+    EXPECT_EQ(files_in(dir), (std::vector<std::string>{"run.err", "run.out", "run.status"}));
+    EXPECT_EQ(own_children(), std::vector<pid_t>{});
+}
+
+// With SIGCHLD ignored by its parent, the kernel collects a process of the run that dies
+// without telling: the run must still learn of it, end with 1 and leave nothing behind.
+TEST_F(EndingSignal, AKilledProcessEndsTheRunAlsoWithSigchldIgnored) {
+    support::TempDir dir;
+    const std::vector<std::string> args = {"-p", "2",  "-c", "3",  "-s",   "1",  "-n",
+                                           "10", "-r", "10", "-t", "1000", "-i", "300000"};
+    Job job(native(), args, dir, {SIGCHLD});
+    ASSERT_TRUE(job.await_output("Load Sum (2)"));
+    const std::string self = std::to_string(job.pid());
+    std::string children;
+    while (
+        (children = support::read_file("/proc/" + self + "/task/" + self + "/children")).empty()) {
+        usleep(2000);
+    }
+    kill(static_cast<pid_t>(std::stol(children)), SIGKILL);
+    const int status = job.wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1)
+        << "wait status " << status << "; " << support::read_file(dir.file("job.err"));
+    // The program starts with SIGCHLD at its default, so the runtime learns how the process
+    // died; the runtime's own way without it is the runtime's test.
+    EXPECT_EQ(support::read_file(dir.file("job.err")),
+              sharing_line(2) +
+                  "parallel runtime: process 1 was killed by signal 9 inside the parallel "
+                  "section\n");
+    EXPECT_EQ(files_in(dir), std::vector<std::string>{"job.err"});
+    EXPECT_EQ(own_children(), std::vector<pid_t>{});
+}
+
+// The tool started with one of its standard descriptors closed: no file of the run may take
+// the descriptor's place, so neither console text nor a warning lands in the result, and
+// what replaces an earlier result is a complete table.
+TEST(Tidewell, AClosedStandardDescriptorNeverBecomesAFileOfTheRun) {
+    struct Closed {
+        std::string redirection;
+        std::string status;  // the status the run ends with
+    };
+    // Four processes on at most... processors give the warning on standard error where
+    // this machine has fewer; one run covers both the console text and the warning.
+    const Closed cases[] = {
+        {">&- 2> run.err", "1"},
+        {"2>&- > run.out", "0"},
+        {"<&- > run.out 2> run.err", "0"},
+    };
+    for (const Closed &c : cases) {
+        SCOPED_TRACE(c.redirection);
+        support::TempDir dir;
+        dir.write("chart.m0.p4.max", "an earlier result\n");
+        const support::Outcome r = script(dir, "\"$1\" -m 0 -p 4 -c 1 -s 2 -n 12 -r 9 -t 1000 " +
+                                                   c.redirection + "\necho $? > run.status\n");
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::vector<std::string> table =
+            support::lines(support::read_file(dir.file("chart.m0.p4.max")));
+        ASSERT_EQ(table.size(), 3u) << testing::PrintToString(table);
+        EXPECT_EQ(table[0], "Load sum        4 K     8 K    16 K    32 K");
+        EXPECT_TRUE(std::regex_match(table[1], std::regex(R"(       1   (\s*(\d+\.\d\d|inf)){4})")))
+            << table[1];
+        EXPECT_TRUE(std::regex_match(table[2], std::regex(R"(       2   (\s*(\d+\.\d\d|inf)){4})")))
+            << table[2];
+        const std::string status = trimmed(support::read_file(dir.file("run.status")));
+        EXPECT_EQ(status, c.status);
+        if (c.redirection.starts_with(">&-")) {
+            // The console text had nowhere to go: said at exit, as for any lost output.
+            EXPECT_NE(support::read_file(dir.file("run.err")).find("cannot write standard output"),
+                      std::string::npos);
+        }
+        std::vector<std::string> expected = {"chart.m0.p4.max", "run.status"};
+        for (const char *file : {"run.err", "run.out"}) {
+            if (c.redirection.find(file) != std::string::npos) {
+                expected.push_back(file);
+            }
+        }
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(files_in(dir), expected);
+    }
+}
+
+// Why a name cannot be used, and what to do about it, for the reasons a user meets.
+TEST(Tidewell, CannotOpenSaysWhyAndWhatToDo) {
+    struct Reason {
+        std::string what;
+        std::string setup;  // shell commands in the run's subshell, before it starts
+        std::string line;   // the last line on standard error
+    };
+    const Reason cases[] = {
+        // The loader and the clock's file need a descriptor for a moment, the draft one
+        // for the run: the temporary file is the first to find none. (Descriptors that the
+        // test itself was given would take the one free place.)
+        {"too many open files", "exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; ulimit -n 4",
+         "Can't open chart.m0.p1.out.r1.1f: Too many open files (raise the limit of open files, "
+         "e.g. ulimit -n 1024)"},
+        {"a read-only file system", "mount -o remount,ro disk && cd disk",
+         "Can't open chart.m0.p1.max: Read-only file system (run in a folder of a writable file "
+         "system)"},
+    };
+    for (const Reason &c : cases) {
+        SCOPED_TRACE(c.what);
+        support::TempDir dir;
+        const support::Outcome r =
+            on_small_disk(dir, "64k",
+                          "(" + c.setup +
+                              " && exec \"$1\" -c 1 -s 1 -n 6 -r 6 -t 1000) "
+                              "> /dev/null 2> run.err\necho $? > run.status\n");
+        if (r.status == 77) {
+            GTEST_SKIP() << "cannot mount a small file system here: " << r.err;
+        }
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(trimmed(support::read_file(dir.file("run.status"))), "1");
+        const std::vector<std::string> err =
+            support::lines(support::read_file(dir.file("run.err")));
+        ASSERT_FALSE(err.empty());
+        EXPECT_EQ(err.back(), c.line);
+        EXPECT_EQ(files_in(dir), (std::vector<std::string>{"run.err", "run.status"}));
+    }
+}
+
+// Drafts left by runs killed outright: named with the command that removes them, never
+// removed by the run, never in its way; a draft of a process that still lives is not named.
+TEST(Tidewell, DraftsOfVanishedRunsAreNamedAndLeftAlone) {
+    // A process id that no process holds any more: a child's, once it is collected.
+    const pid_t gone = fork();
+    if (gone == 0) {
+        _exit(0);
+    }
+    ASSERT_GT(gone, 0);
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+    support::TempDir dir;
+    const std::string dead = std::to_string(gone);
+    // Of a vanished run: named, in the order of their names, each as a shell word.
+    const std::string vanished[] = {"chart.m0.p1.max." + dead + ".new",
+                                    "chart.m2.p;.max." + dead + ".new"};
+    // Of a live process (this one), and names that are no draft of the tool.
+    const std::string others[] = {"chart.m0.p1.max." + std::to_string(getpid()) + ".new",
+                                  "chart.m0.p1.max.x" + dead + ".new", "chart.m0.p1.max.new"};
+    std::vector<std::string> left = {"chart.m0.p1.max"};
+    for (const std::string &name : vanished) {
+        left.push_back(dir.write(name, "a draft\n").substr(dir.path().size() + 1));
+    }
+    for (const std::string &name : others) {
+        left.push_back(dir.write(name, "a draft\n").substr(dir.path().size() + 1));
+    }
+    const support::Outcome run = tidewell(native(), small_run, dir);
+    EXPECT_EQ(run.status, 0);
+    const std::string note = " is the draft of a run that was killed (its process is gone): rm ";
+    EXPECT_EQ(run.err, "tidewell: " + vanished[0] + note + vanished[0] +
+                           "\ntidewell: " + vanished[1] + note + "'" + vanished[1] + "'\n");
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(files_in(dir), left);
 }
 
 }  // namespace

@@ -78,6 +78,27 @@ pid_t reap(pid_t pid, int *status, int flags) {
     return got;
 }
 
+// The wait status of a process that ended while nobody could learn how: with SIGCHLD
+// ignored (a disposition inherited across exec) or SA_NOCLDWAIT, the kernel collects every
+// child as it ends and waitpid fails with ECHILD.
+constexpr int status_unknown = -1;
+
+// Collects the child if it has ended, waiting for that unless `flags` holds WNOHANG. True
+// once it has ended, however that was learnt: a waitpid that fails with ECHILD means the
+// child is gone as surely as its status does, and the runtime must not wait for it again.
+bool collect(Child &c, int flags) {
+    if (c.reaped)
+        return true;
+    const pid_t got = reap(c.pid, &c.status, flags);
+    if (got == c.pid) {
+        c.reaped = true;
+    } else if (got < 0 && errno == ECHILD) {
+        c.status = status_unknown;
+        c.reaped = true;
+    }
+    return c.reaped;
+}
+
 // Ends every other process of the section and collects them, so that neither an orphan
 // nor a zombie outlives a failed run.
 void tear_down() {
@@ -115,6 +136,12 @@ void tear_down() {
 }
 
 [[noreturn]] void fail_child(const Child &c) {
+    if (c.status == status_unknown) {
+        fail(
+            "process %d ended inside the parallel section; its status is unknown, as SIGCHLD "
+            "is ignored",
+            c.cid);
+    }
     if (WIFSIGNALED(c.status)) {
         fail("process %d was killed by signal %d inside the parallel section", c.cid,
              WTERMSIG(c.status));
@@ -145,9 +172,8 @@ void check_health(int sense) {
     }
     for (Child *c = children; c != children_end(); ++c) {
         if (!c->reaped) {
-            if (reap(c->pid, &c->status, WNOHANG) != c->pid)
+            if (!collect(*c, WNOHANG))
                 continue;
-            c->reaped = true;
             if (!finished(*c))
                 fail_child(*c);
         }
@@ -273,8 +299,7 @@ extern "C" void end_parallel(void) {
         _exit(0);
     }
     for (Child *c = children; c != children_end(); ++c) {
-        if (!c->reaped && reap(c->pid, &c->status, 0) == c->pid)
-            c->reaped = true;
+        collect(*c, 0);
         if (!finished(*c))
             fail_child(*c);
     }

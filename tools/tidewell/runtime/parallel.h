@@ -21,7 +21,8 @@
  * tool links nothing else that uses semaphores) must not use POSIX unnamed semaphores,
  * and the runtime itself never includes <semaphore.h>, whose prototype would clash.
  *
- * Failures end the run rather than hang it: a process of the section that dies, or the
+ * Failures end the run rather than hang it: a process of the section that dies (also where
+ * SIGCHLD is ignored and the kernel collects it unseen), or the
  * first process leaving through exit() while others still run, ends every process of the
  * section, prints one line on standard error and ends the process with exit status 1
  * (through exit(), so the program's exit handlers run in that process); so do a failed

@@ -102,6 +102,11 @@ int lineup(int n, int phases, int rounds) {
 }
 
 int die(int n, int victim, const char *how) {
+    // Ignored, SIGCHLD lets the kernel collect every process as it ends: the runtime
+    // learns of a death only from waitpid failing.
+    const bool unwatched = strcmp(how, "kill-unwatched") == 0;
+    if (unwatched)
+        signal(SIGCHLD, SIG_IGN);
     sem_init();
     begin_parallel(n);
     record_pid();
@@ -109,7 +114,7 @@ int die(int n, int victim, const char *how) {
     if (par_cid == victim) {
         if (strcmp(how, "exit") == 0)
             exit(0);
-        if (strcmp(how, "kill") == 0)
+        if (strcmp(how, "kill") == 0 || unwatched)
             kill(getpid(), SIGKILL);
         if (strcmp(how, "finish") == 0)
             end_parallel();
@@ -170,9 +175,10 @@ int main(int argc, char **argv) {
             return signal_section(atoi(argv[3]), atoi(argv[4]));
         }
     }
-    fprintf(stderr,
-            "usage: %s PIDS lineup N PHASES ROUNDS | PIDS die N CID exit|kill|finish | "
-            "PIDS signal N CID ended\n",
-            argv[0]);
+    fprintf(
+        stderr,
+        "usage: %s PIDS lineup N PHASES ROUNDS | PIDS die N CID exit|kill|kill-unwatched|finish | "
+        "PIDS signal N CID ended\n",
+        argv[0]);
     return 2;
 }

@@ -119,6 +119,9 @@ TEST_P(Runtime, AProcessThatLeavesEarlyFailsTheRun) {
         {"1", "kill",
          "parallel runtime: process 1 was killed by signal 9 inside the parallel "
          "section"},
+        {"2", "kill-unwatched",
+         "parallel runtime: process 2 ended inside the parallel section; its status is "
+         "unknown, as SIGCHLD is ignored"},
         {"0", "exit", "parallel runtime: process 0 exited inside the parallel section"},
         {"3", "finish",
          "parallel runtime: process 3 left the parallel section while the others "
