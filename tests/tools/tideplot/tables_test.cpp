@@ -618,8 +618,7 @@ TEST(Pictures, MarksNameTheKernelsLevelsAndTheMeasuredStepsBetweenColumns) {
     const auto sysconf = [](int name) -> long {
         return name == _SC_LEVEL2_CACHE_SIZE ? 2 * M : name == _SC_LEVEL3_CACHE_SIZE ? 508 * M : 0;
     };
-    const std::vector<Cache> caches = platform::believed_caches(platform::kernel_caches(dir.path()),
-                                                                platform::sysconf_caches(sysconf));
+    const std::vector<Cache> caches = platform::cache_facts::read(dir.path(), sysconf).believed;
     std::vector<double> cells;
     for (int k = 0; k < 16; ++k) {
         cells.push_back(k <= 5 ? 300 : k <= 12 ? 150 : 40);
