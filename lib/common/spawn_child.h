@@ -45,6 +45,9 @@ struct SpawnPlan {
     std::vector<SpawnDescriptor> descriptors;  // applied in order
     bool new_process_group = false;            // the child leads a group of its own
     std::optional<sigset_t> mask;              // the child's signal mask; empty if none
+    // The child's working directory, entered before the descriptors are given (so that a
+    // relative name it opens is found there); empty keeps the parent's.
+    std::string directory;
 };
 
 struct Spawned {
@@ -72,6 +75,8 @@ inline Spawned spawn(const SpawnPlan &plan) {
         posix_spawn_file_actions_destroy(&actions);
         return result;
     }
+    if (!plan.directory.empty())
+        result.error = posix_spawn_file_actions_addchdir_np(&actions, plan.directory.c_str());
     int highest = 2;
     for (const SpawnDescriptor &d : plan.descriptors) {
         int error = 0;

@@ -1,49 +1,23 @@
 #include "caches.h"
 
 #include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
+#include <limits>
 #include <optional>
 #include <string_view>
+
+#include "sysfs.h"
 
 namespace groundwork::platform {
 
 namespace {
 
-constexpr int deepest_level = 4;
-
-// The first line of a small regular file, or nothing. A FIFO or a device put where a sysfs
-// attribute belongs is not read: opening does not wait for a writer, and only a regular
-// file (which every sysfs attribute is) gets past the check.
-std::optional<std::string> first_line(const std::string &path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        return std::nullopt;
-    }
-    struct stat st;
-    char text[64];
-    ssize_t got = -1;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        do {
-            got = read(fd, text, sizeof text - 1);
-        } while (got < 0 && errno == EINTR);
-    }
-    close(fd);
-    if (got < 0) {
-        return std::nullopt;
-    }
-    const std::string_view all(text, static_cast<std::size_t>(got));
-    return std::string(all.substr(0, all.find('\n')));
-}
-
-// A whole decimal number of at most 12 digits (so that no unit can overflow it), optionally
-// followed by the kernel's unit letter: "48K", "1024K", "32M", "64". 0 for anything else.
+// A whole decimal number of at most 12 digits, optionally followed by the kernel's unit
+// letter: "48K", "1024K", "32M", "64". 0 for anything else, and for a size that does not
+// fit in 63 bits ("9000000000G"): a wrapped size would be believed over sysconf's.
 std::int64_t parse_size(const std::string &text) {
     std::size_t digits = 0;
     while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') {
@@ -54,27 +28,47 @@ std::int64_t parse_size(const std::string &text) {
     }
     const std::int64_t n = std::strtoll(text.substr(0, digits).c_str(), nullptr, 10);
     const std::string unit = text.substr(digits);
-    if (unit.empty()) {
-        return n;
+    const int shift = unit.empty()  ? 0
+                      : unit == "K" ? 10
+                      : unit == "M" ? 20
+                      : unit == "G" ? 30
+                                    : -1;
+    if (shift < 0 || n > (std::numeric_limits<std::int64_t>::max() >> shift)) {
+        return 0;
     }
-    if (unit == "K") {
-        return n << 10;
+    return n << shift;
+}
+
+// How many processors a list such as "0-3,8,10-11" names; 0 for anything else.
+int count_cpus(const std::string &text) {
+    constexpr long most = 1 << 20;
+    long count = 0;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find(',', at);
+        end = end == std::string::npos ? text.size() : end;
+        const std::string part = text.substr(at, end - at);
+        const std::size_t dash = part.find('-');
+        const std::string first = part.substr(0, dash);
+        const std::string last = dash == std::string::npos ? first : part.substr(dash + 1);
+        for (const std::string *n : {&first, &last}) {
+            if (n->empty() || n->size() > 7 ||
+                n->find_first_not_of("0123456789") != std::string::npos) {
+                return 0;
+            }
+        }
+        const long a = std::strtol(first.c_str(), nullptr, 10);
+        const long b = std::strtol(last.c_str(), nullptr, 10);
+        if (b < a || (count += b - a + 1) > most) {
+            return 0;
+        }
+        at = end + 1;
     }
-    if (unit == "M") {
-        return n << 20;
-    }
-    if (unit == "G") {
-        return n << 30;
-    }
-    return 0;
+    return static_cast<int>(count);
 }
 
 int parse_level(const std::string &text) {
     return text.size() == 1 && text[0] >= '1' && text[0] <= '0' + deepest_level ? text[0] - '0' : 0;
-}
-
-std::string level_name(int level) {
-    return level == 1 ? "L1d" : "L" + std::to_string(level);
 }
 
 // The numbers N of the index<N> folders under `dir`, in increasing order (the kernel lists
@@ -112,32 +106,42 @@ void sort_by_level(std::vector<cache_level> &levels) {
               [](const cache_level &a, const cache_level &b) { return a.level < b.level; });
 }
 
+}  // namespace
+
+std::string level_name(int level) {
+    return level == 1 ? "L1d" : "L" + std::to_string(level);
+}
+
 const cache_level *find_level(const std::vector<cache_level> &levels, int level) {
     const auto at = std::find_if(levels.begin(), levels.end(),
                                  [&](const cache_level &c) { return c.level == level; });
     return at == levels.end() ? nullptr : &*at;
 }
 
+std::int64_t bytes_at(const std::vector<cache_level> &levels, int level) {
+    const cache_level *c = find_level(levels, level);
+    return c == nullptr ? 0 : c->bytes;
+}
+
 long system_sysconf(int name) {
     return sysconf(name);
 }
-
-}  // namespace
 
 std::vector<cache_level> kernel_caches(const std::string &sysfs_cpu0) {
     std::vector<cache_level> levels;
     for (const long number : index_numbers(sysfs_cpu0 + "/cache")) {
         const std::string dir = index_dir(sysfs_cpu0, number);
-        const int level = parse_level(first_line(dir + "level").value_or(""));
-        const std::int64_t bytes = parse_size(first_line(dir + "size").value_or(""));
+        const int level = parse_level(sysfs_line(dir + "level").value_or(""));
+        const std::int64_t bytes = parse_size(sysfs_line(dir + "size").value_or(""));
         // An entry whose level or size does not read is left out rather than guessed at;
         // a level given twice (split L1d halves never are, but a topology may repeat one)
         // keeps its first entry.
-        if (level == 0 || bytes == 0 || !holds_data(first_line(dir + "type").value_or("")) ||
+        if (level == 0 || bytes == 0 || !holds_data(sysfs_line(dir + "type").value_or("")) ||
             find_level(levels, level) != nullptr) {
             continue;
         }
-        levels.push_back({level, level_name(level), bytes});
+        levels.push_back({level, level_name(level), bytes,
+                          count_cpus(sysfs_line(dir + "shared_cpu_list").value_or(""))});
     }
     sort_by_level(levels);
     return levels;
@@ -150,14 +154,10 @@ std::vector<cache_level> sysconf_caches(sysconf_query query) {
     for (int level = 1; level <= deepest_level; ++level) {
         const long bytes = query(names[level - 1]);
         if (bytes > 0) {
-            levels.push_back({level, level_name(level), bytes});
+            levels.push_back({level, level_name(level), bytes, 0});
         }
     }
     return levels;
-}
-
-std::vector<cache_level> sysconf_caches() {
-    return sysconf_caches(system_sysconf);
 }
 
 std::vector<cache_level> believed_caches(const std::vector<cache_level> &kernel,
@@ -175,9 +175,9 @@ std::vector<cache_level> believed_caches(const std::vector<cache_level> &kernel,
 std::int64_t kernel_line_size(const std::string &sysfs_cpu0) {
     for (const long number : index_numbers(sysfs_cpu0 + "/cache")) {
         const std::string dir = index_dir(sysfs_cpu0, number);
-        if (parse_level(first_line(dir + "level").value_or("")) == 1 &&
-            holds_data(first_line(dir + "type").value_or(""))) {
-            return parse_size(first_line(dir + "coherency_line_size").value_or(""));
+        if (parse_level(sysfs_line(dir + "level").value_or("")) == 1 &&
+            holds_data(sysfs_line(dir + "type").value_or(""))) {
+            return parse_size(sysfs_line(dir + "coherency_line_size").value_or(""));
         }
     }
     return 0;
@@ -188,12 +188,35 @@ std::int64_t sysconf_line_size(sysconf_query query) {
     return bytes > 0 ? bytes : 0;
 }
 
-std::int64_t sysconf_line_size() {
-    return sysconf_line_size(system_sysconf);
-}
-
 std::int64_t believed_line_size(std::int64_t kernel, std::int64_t sysconf) {
     return kernel > 0 ? kernel : sysconf;
+}
+
+std::vector<int> cache_facts::disagreements() const {
+    std::vector<int> levels;
+    for (int level = 1; level <= deepest_level; ++level) {
+        const std::int64_t k = bytes_at(kernel, level), s = bytes_at(sysconf, level);
+        if (k > 0 && s > 0 && k != s) {
+            levels.push_back(level);
+        }
+    }
+    return levels;
+}
+
+cache_facts cache_facts::read(const std::string &sysfs_cpu0, sysconf_query query) {
+    cache_facts f;
+    f.kernel = kernel_caches(sysfs_cpu0);
+    f.sysconf = sysconf_caches(query);
+    f.believed = believed_caches(f.kernel, f.sysconf);
+    f.kernel_line = kernel_line_size(sysfs_cpu0);
+    f.sysconf_line = sysconf_line_size(query);
+    f.line = believed_line_size(f.kernel_line, f.sysconf_line);
+    return f;
+}
+
+const cache_facts &cache_facts::get() {
+    static const cache_facts facts = read(sysfs_cpu0_path);
+    return facts;
 }
 
 }  // namespace groundwork::platform

@@ -15,8 +15,9 @@ enum vector_isa {
     VECTOR_AVX512 = 3  /* 512-bit, eight doubles (AVX-512 Foundation)          */
 };
 
-/* The widest level that the processor reports through CPUID and for which the operating
- * system saves the register state (XGETBV); determined once, then remembered. */
+/* The widest level that the processor reports and for which the operating system saves
+ * the register state, as the compiler's __builtin_cpu_supports answers; determined once,
+ * then remembered. */
 int cpu_vector_isa(void);
 
 /* The level's name as tests and diagnostics print it: "scalar", "sse2", "avx", "avx512". */

@@ -1,8 +1,8 @@
 #include "rates.h"
 
-#include <time.h>
-
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "tsc.h"
 
@@ -10,15 +10,15 @@ namespace groundwork::platform {
 
 namespace {
 
+volatile unsigned long chain_sink;
+
+}  // namespace
+
 double seconds_of(clockid_t id) {
     timespec t;
     clock_gettime(id, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
-
-volatile unsigned long chain_sink;
-
-}  // namespace
 
 double measured_tsc_mhz(double milliseconds) {
     const double t0 = seconds_of(CLOCK_MONOTONIC);
@@ -31,27 +31,38 @@ double measured_tsc_mhz(double milliseconds) {
     return static_cast<double>(c1 - c0) / ((t1 - t0) * 1e6);
 }
 
-double measured_core_mhz(long additions, int runs) {
-    double best = 0.0;
-    for (int r = 0; r < runs; ++r) {
+core_rate measured_core_rate(long additions, int runs) {
+    std::vector<double> rates;
+    for (int r = 0; r < runs && additions > 0; ++r) {
         const double t0 = seconds_of(CLOCK_THREAD_CPUTIME_ID);
         add_chain(additions);
         const double t = seconds_of(CLOCK_THREAD_CPUTIME_ID) - t0;
-        if (t > 0.0 && static_cast<double>(additions) / t / 1e6 > best) {
-            best = static_cast<double>(additions) / t / 1e6;
+        if (t > 0.0) {
+            rates.push_back(static_cast<double>(additions) / t / 1e6);
         }
     }
-    return best;
+    if (rates.empty()) {
+        return {};
+    }
+    std::sort(rates.begin(), rates.end());
+    return {rates.back(), rates[rates.size() / 2]};
 }
 
 }  // namespace groundwork::platform
 
-// The empty asm statements keep each addition in a register chain of its own: the compiler
-// can neither fold the loop into a multiplication nor split the sum.
+#define GROUNDWORK_STRING(x) #x
+#define GROUNDWORK_REPEAT(n) ".rept " GROUNDWORK_STRING(n) "\n\tadd %1, %0\n\t.endr"
+
+// The block is written out as instructions, so that the compiler can neither fold the
+// additions into a multiplication nor split the sum; the few that do not fill a block are
+// added one at a time, each kept in the chain by an empty asm statement.
 extern "C" void add_chain(long n) {
     unsigned long x = 0, y = 3;
     asm volatile("" : "+r"(y));
-    for (long i = 0; i < n; ++i) {
+    for (long i = 0; i < n / GROUNDWORK_CHAIN_BLOCK; ++i) {
+        asm volatile(GROUNDWORK_REPEAT(GROUNDWORK_CHAIN_BLOCK) : "+r"(x) : "r"(y));
+    }
+    for (long i = 0; i < n % GROUNDWORK_CHAIN_BLOCK; ++i) {
         x += y;
         asm volatile("" : "+r"(x));
     }

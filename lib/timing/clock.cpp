@@ -34,13 +34,7 @@ timespec thread_time() {
 namespace groundwork::timing {
 
 double core_mhz_from(const char *path, int verbose) {
-    static char buf[512];
-    cpu_ghz = 0.0;
-    std::FILE *in = std::fopen(path, "r");
-    if (in == nullptr)
-        return fall_back_to_nanoseconds();
-    cpu_ghz = groundwork::platform::first_line_mhz(in, buf, sizeof buf) / 1000.0;
-    std::fclose(in);
+    cpu_ghz = groundwork::platform::first_line_mhz(path) / 1000.0;
     if (cpu_ghz == 0.0)
         return fall_back_to_nanoseconds();
     if (verbose != 0)

@@ -5,13 +5,7 @@
 #include "cpuinfo.h"
 
 double get_mhz_from(const char *path) {
-    static char buf[512];
-    double cpu_mhz = 0.0;
-    std::FILE *in = std::fopen(path, "r");
-    if (in != nullptr) {
-        cpu_mhz = groundwork::platform::first_line_mhz(in, buf, sizeof buf);
-        std::fclose(in);
-    }
+    const double cpu_mhz = groundwork::platform::first_line_mhz(path);
     if (cpu_mhz == 0.0)
         std::fputs(groundwork::platform::no_rate_message, stderr);
     return cpu_mhz;

@@ -2,26 +2,26 @@
 // module that the tools themselves ask: the nominal rate by each cpuinfo rule and what a
 // cycle of the timing library therefore is, the time-stamp counter's and the core's rates
 // measured now, the caches as the kernel and sysconf report them (disagreements flagged)
-// and the ones believed, the line size, tidewell's vector width, and whether the kernel
-// runs i386 programs. Plain text, or `key value` lines for scripts (--keys).
-#include <fcntl.h>
-#include <sys/mman.h>
+// and the ones believed, the line size, the page sizes, tidewell's vector width, and
+// whether the kernel and the installed run-time run i386 programs. Plain text, or
+// `key value` lines for scripts (--keys).
+#include <getopt.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "bounded_text.h"
 #include "caches.h"
 #include "cpufeatures.h"
 #include "cpuinfo.h"
 #include "die.h"
 #include "i386_probe.h"
+#include "pages.h"
 #include "rates.h"
 
 namespace {
@@ -29,7 +29,6 @@ namespace {
 namespace platform = groundwork::platform;
 
 constexpr char usage_text[] = "usage: machinefacts [--keys] [--cpuinfo FILE] [--sysfs-cpu0 DIR]\n";
-constexpr char default_sysfs_cpu0[] = "/sys/devices/system/cpu/cpu0";
 constexpr int refused = 2;
 constexpr int failed = 1;
 
@@ -37,31 +36,59 @@ constexpr int failed = 1;
 constexpr long chain_additions = 20000000;
 constexpr int chain_runs = 5;
 constexpr double tsc_interval_ms = 50.0;
-constexpr int deepest_level = 4;
 // A machine of a thousand processors writes a few megabytes; a file far larger is none.
 constexpr std::size_t largest_cpuinfo = 16 << 20;
+// Rates further apart than this are worth a line: the toolkit counts in one of them.
+constexpr double rates_apart = 1.1;
+// A median run this far behind the fastest says that the runs were disturbed.
+constexpr double unsteady_percent = 10.0;
 
 struct Options {
     bool keys = false;
     std::string cpuinfo = platform::cpuinfo_path;
-    std::string sysfs_cpu0 = default_sysfs_cpu0;
+    std::string sysfs_cpu0 = platform::sysfs_cpu0_path;
 };
 
+[[noreturn]] void refuse(const char *why) {
+    std::fprintf(stderr, "machinefacts: %s\n", why);
+    std::fputs(usage_text, stderr);
+    std::exit(refused);
+}
+
 Options parse_options(int argc, char **argv) {
+    enum { keys = 'k', cpuinfo = 'c', sysfs = 's', help = 'h' };
+    static const option long_options[] = {
+        {"keys", no_argument, nullptr, keys},
+        {"cpuinfo", required_argument, nullptr, cpuinfo},
+        {"sysfs-cpu0", required_argument, nullptr, sysfs},
+        {"help", no_argument, nullptr, help},
+        {nullptr, 0, nullptr, 0},
+    };
     Options o;
-    for (int k = 1; k < argc; ++k) {
-        const std::string arg = argv[k];
-        if (arg == "--keys") {
-            o.keys = true;
-        } else if ((arg == "--cpuinfo" || arg == "--sysfs-cpu0") && k + 1 < argc) {
-            (arg == "--cpuinfo" ? o.cpuinfo : o.sysfs_cpu0) = argv[++k];
-        } else if (arg == "--help" || arg == "-h") {
-            std::fputs(usage_text, stdout);
-            std::exit(0);
-        } else {
-            std::fputs(usage_text, stderr);
-            std::exit(refused);
+    opterr = 0;
+    int c = 0;
+    while ((c = getopt_long(argc, argv, ":h", long_options, nullptr)) != -1) {
+        switch (c) {
+            case keys:
+                o.keys = true;
+                break;
+            case cpuinfo:
+                o.cpuinfo = optarg;
+                break;
+            case sysfs:
+                o.sysfs_cpu0 = optarg;
+                break;
+            case help:
+                std::fputs(usage_text, stdout);
+                std::exit(0);
+            case ':':
+                refuse((std::string(argv[optind - 1]) + " needs a value").c_str());
+            default:
+                refuse((std::string("unknown option ") + argv[optind - 1]).c_str());
         }
+    }
+    if (optind < argc) {
+        refuse((std::string("unexpected argument ") + argv[optind]).c_str());
     }
     return o;
 }
@@ -69,115 +96,64 @@ Options parse_options(int argc, char **argv) {
 // What the toolkit believes, gathered once; the two forms print the same facts.
 struct Facts {
     std::string processor;
-    double first_line_mhz = 0.0;  // 0: no usable rate
+    platform::first_line_rate first_line;  // as found, usable or not
+    double first_line_mhz = 0.0;           // 0: no usable rate
     bool front_found = false;
     double front_mhz = 0.0;
+    std::vector<double> line_rates;  // every processor's "cpu MHz"
     double tsc_mhz = 0.0;
-    double core_mhz = 0.0;
-    std::vector<platform::cache_level> kernel, sysconf, believed;
-    std::int64_t line_bytes = 0;
-    bool line_from_kernel = false;
+    platform::core_rate core;
+    platform::cache_facts caches;
+    platform::page_facts pages;
     int isa = VECTOR_SCALAR;
     facts::I386Answer i386;
+    facts::RuntimeAnswer runtime;
 };
-
-// The rules each open the cpuinfo file themselves. A pipe or FIFO (`--cpuinfo <(...)`) can be
-// read only once, so its text is kept in an anonymous memory file, which every open of
-// /proc/self/fd/N reads from its start. Returns the path to give the rules, or why not.
-std::string readable_again(const std::string &path, std::string &why) {
-    const int in = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat st;
-    if (in < 0 || fstat(in, &st) != 0) {
-        why = std::strerror(errno);
-        return "";
-    }
-    if (S_ISREG(st.st_mode)) {
-        close(in);
-        return path;
-    }
-    const int copy = memfd_create("cpuinfo", MFD_CLOEXEC);
-    std::size_t total = 0;
-    char buf[65536];
-    ssize_t got = 0;
-    while (copy >= 0 && (got = read(in, buf, sizeof buf)) != 0) {
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        total += got < 0 ? 0 : static_cast<std::size_t>(got);
-        if (got < 0 || total > largest_cpuinfo ||
-            write(copy, buf, static_cast<std::size_t>(got)) != got) {
-            why = got < 0 || total <= largest_cpuinfo ? std::strerror(errno)
-                                                      : "larger than any cpuinfo (16 MiB)";
-            close(in);
-            close(copy);
-            return "";
-        }
-    }
-    if (copy < 0) {
-        why = std::strerror(errno);
-    }
-    close(in);
-    return copy < 0 ? "" : "/proc/self/fd/" + std::to_string(copy);
-}
 
 Facts gather(const Options &o) {
     Facts f;
     // A file named on the command line must be there; the system's may be missing (other
     // architectures, some containers), which is then a fact like any other.
-    std::string why;
-    const std::string cpuinfo = readable_again(o.cpuinfo, why);
-    if (cpuinfo.empty() && o.cpuinfo != platform::cpuinfo_path) {
+    const groundwork::BoundedText in = groundwork::read_bounded(o.cpuinfo, largest_cpuinfo);
+    if (!in.ok() && o.cpuinfo != platform::cpuinfo_path) {
         groundwork::die(failed, "machinefacts: cannot read %s: %s\n", o.cpuinfo.c_str(),
-                        why.c_str());
+                        in.error == BOUNDED_READ_TOO_LARGE ? "larger than any cpuinfo (16 MiB)"
+                                                           : in.reason.c_str());
     }
-    if (std::FILE *in = std::fopen(cpuinfo.c_str(), "r"); in != nullptr) {
-        char buf[512];
-        f.first_line_mhz = platform::first_line_mhz(in, buf, sizeof buf);
-        std::fclose(in);
+    const std::string &text = in.text;
+    f.first_line = platform::first_line_finding(text);
+    f.first_line_mhz = platform::first_line_mhz(text);
+    f.front_found = platform::front_mhz(text, &f.front_mhz);
+    f.line_rates = platform::every_line_mhz(text);
+    f.processor = platform::model_name(text);
+    if (o.sysfs_cpu0 == platform::sysfs_cpu0_path) {
+        f.caches = platform::cache_facts::get();
+    } else {
+        struct stat st;
+        if (stat(o.sysfs_cpu0.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            groundwork::die(failed, "machinefacts: %s is not a directory\n", o.sysfs_cpu0.c_str());
+        }
+        f.caches = platform::cache_facts::read(o.sysfs_cpu0);
     }
-    f.front_found = platform::front_mhz(cpuinfo.c_str(), &f.front_mhz);
-    f.processor = platform::model_name(cpuinfo.c_str());
-    struct stat st;
-    if (o.sysfs_cpu0 != default_sysfs_cpu0 &&
-        (stat(o.sysfs_cpu0.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) {
-        groundwork::die(failed, "machinefacts: %s is not a directory\n", o.sysfs_cpu0.c_str());
-    }
-    f.kernel = platform::kernel_caches(o.sysfs_cpu0);
-    f.sysconf = platform::sysconf_caches();
-    f.believed = platform::believed_caches(f.kernel, f.sysconf);
-    const std::int64_t kernel_line = platform::kernel_line_size(o.sysfs_cpu0);
-    f.line_bytes = platform::believed_line_size(kernel_line, platform::sysconf_line_size());
-    f.line_from_kernel = kernel_line > 0;
+    f.pages = platform::page_facts::get();
     f.isa = cpu_vector_isa();
     f.tsc_mhz = platform::measured_tsc_mhz(tsc_interval_ms);
-    f.core_mhz = platform::measured_core_mhz(chain_additions, chain_runs);
+    f.core = platform::measured_core_rate(chain_additions, chain_runs);
     f.i386 = facts::probe_i386();
+    if (f.i386.kind == facts::I386Answer::native) {
+        f.runtime = facts::probe_i386_runtime();
+    }
     return f;
 }
 
-std::int64_t bytes_at(const std::vector<platform::cache_level> &levels, int level) {
-    for (const platform::cache_level &c : levels) {
-        if (c.level == level) {
-            return c.bytes;
-        }
-    }
-    return 0;
-}
-
-std::string level_name(int level) {
-    return level == 1 ? "L1d" : "L" + std::to_string(level);
-}
-
-// The levels that both sources give, with different sizes.
-std::vector<int> disagreements(const Facts &f) {
-    std::vector<int> levels;
-    for (int level = 1; level <= deepest_level; ++level) {
-        const std::int64_t k = bytes_at(f.kernel, level), s = bytes_at(f.sysconf, level);
-        if (k > 0 && s > 0 && k != s) {
-            levels.push_back(level);
-        }
-    }
-    return levels;
+// A rate as a figure of a line: three decimals for any rate a processor could have, and
+// six significant digits (never hundreds) for one that no processor has.
+std::string mhz_text(double mhz) {
+    char buf[48];
+    const bool ordinary =
+        std::isfinite(mhz) && std::fabs(mhz) < 1e9 && (mhz == 0.0 || std::fabs(mhz) >= 1e-3);
+    std::snprintf(buf, sizeof buf, ordinary ? "%.3f" : "%.6g", mhz);
+    return buf;
 }
 
 // The timing library's cycle: its rate is the first-line rule's, and without one it counts
@@ -186,10 +162,18 @@ double cycle_ns(const Facts &f) {
     return f.first_line_mhz > 0.0 ? 1000.0 / f.first_line_mhz : 1.0;
 }
 
+// The rate tidewell counts in: the 512-byte rule's where it finds one it accepts.
+bool tidewell_takes_front(const Facts &f) {
+    return f.front_found && std::isfinite(f.front_mhz) && f.front_mhz >= platform::lowest_mhz;
+}
+
 std::string size_text(std::int64_t bytes) {
-    constexpr std::int64_t kib = 1024, mib = kib * kib;
+    constexpr std::int64_t kib = 1024, mib = kib * kib, gib = mib * kib;
     if (bytes <= 0) {
         return "-";
+    }
+    if (bytes % gib == 0) {
+        return std::to_string(bytes / gib) + " GiB";
     }
     if (bytes % mib == 0) {
         return std::to_string(bytes / mib) + " MiB";
@@ -207,23 +191,57 @@ std::string lowercase(std::string text) {
     return text;
 }
 
-void print_plain(const Facts &f) {
-    std::printf("processor           %s\n", f.processor.empty() ? "unknown" : f.processor.c_str());
+// The text with every control character (C0, DEL, and C1 as UTF-8 encodes it) shown as '?',
+// so that a file cannot drive the terminal it is printed on.
+std::string printable(const std::string &text) {
+    std::string out;
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        const auto c = static_cast<unsigned char>(text[k]);
+        const auto next = k + 1 < text.size() ? static_cast<unsigned char>(text[k + 1]) : 0;
+        if (c == 0xc2 && next >= 0x80 && next <= 0x9f) {
+            out += '?';
+            ++k;
+        } else {
+            out += c < 0x20 || c == 0x7f ? '?' : text[k];
+        }
+    }
+    return out;
+}
+
+std::string joined_sizes(const std::vector<std::int64_t> &sizes, const char *separator) {
+    std::string text;
+    for (const std::int64_t bytes : sizes) {
+        text += (text.empty() ? "" : separator) + size_text(bytes);
+    }
+    return text;
+}
+
+void print_rates(const Facts &f) {
     if (f.first_line_mhz > 0.0) {
         std::printf(
             "nominal rate        %.3f MHz by the first \"cpu MHz\" line"
             " (timing library, mhzwatch)\n",
             f.first_line_mhz);
+    } else if (f.first_line.mhz != 0.0) {
+        std::printf(
+            "nominal rate        %s MHz on the first \"cpu MHz\" line is refused by the timing"
+            " library and mhzwatch (not between 1 MHz and 1 THz)\n",
+            mhz_text(f.first_line.mhz).c_str());
     } else {
         std::printf(
             "nominal rate        none by the first \"cpu MHz\" line"
             " (timing library, mhzwatch)\n");
     }
-    if (f.front_found) {
+    if (tidewell_takes_front(f)) {
         std::printf(
-            "                    %.3f MHz by \"cpu MHz\" in the first %zu bytes"
+            "                    %s MHz by \"cpu MHz\" in the first %zu bytes"
             " (tidewell)\n",
-            f.front_mhz, platform::front_bytes);
+            mhz_text(f.front_mhz).c_str(), platform::front_bytes);
+    } else if (f.front_found) {
+        std::printf(
+            "                    %s MHz by \"cpu MHz\" in the first %zu bytes: tidewell refuses"
+            " it (not a rate of at least 1 MHz)\n",
+            mhz_text(f.front_mhz).c_str(), platform::front_bytes);
     } else {
         std::printf(
             "                    none by \"cpu MHz\" in the first %zu bytes"
@@ -241,41 +259,118 @@ void print_plain(const Facts &f) {
     }
     std::printf("time-stamp counter  %.1f MHz measured against CLOCK_MONOTONIC\n", f.tsc_mhz);
     std::printf("core rate now       %.1f MHz measured by a chain of dependent additions",
-                f.core_mhz);
+                f.core.mhz);
     if (f.first_line_mhz > 0.0) {
-        std::printf(" (%.2f x nominal)", f.core_mhz / f.first_line_mhz);
+        std::printf(" (%.2f x nominal)", f.core.mhz / f.first_line_mhz);
     }
     std::printf("\n");
-    std::printf("cache    kernel      sysconf     believed\n");
-    const std::vector<int> disagree = disagreements(f);
-    for (int level = 1; level <= deepest_level; ++level) {
-        const std::int64_t believed = bytes_at(f.believed, level);
-        if (believed == 0) {
+    if (f.core.mhz > 0.0) {
+        const double behind = 100.0 * (1.0 - f.core.median_mhz / f.core.mhz);
+        std::printf(
+            "                    the fastest of %d runs; the median run %.0f %% slower: %s\n",
+            chain_runs, behind,
+            behind < unsteady_percent
+                ? "a steady core"
+                : "the core was shared or changed its clock, so take it as a lower bound");
+    }
+    if (!f.line_rates.empty()) {
+        const auto [low, high] = std::minmax_element(f.line_rates.begin(), f.line_rates.end());
+        if (*high > rates_apart * *low) {
+            std::printf(
+                "WARNING             the \"cpu MHz\" lines disagree, %.3f to %.3f MHz: the clock"
+                " follows the load, and the toolkit counts in the first processor's\n",
+                *low, *high);
+        }
+    }
+    if (tidewell_takes_front(f) && f.tsc_mhz > 0.0) {
+        const double ratio = f.front_mhz / f.tsc_mhz;
+        if (ratio > rates_apart || ratio < 1.0 / rates_apart) {
+            std::printf(
+                "WARNING             tidewell's rate is %s x the measured counter's: every"
+                " tidewell figure is scaled by it\n",
+                mhz_text(ratio).c_str());
+        }
+    }
+}
+
+// The cache table: a column as wide as its widest entry, so that no size is cut.
+void print_caches(const platform::cache_facts &c) {
+    using Row = std::vector<std::string>;
+    std::vector<Row> rows = {{"cache", "kernel", "sysconf", "believed", "shared by"}};
+    std::vector<std::string> notes = {""};
+    const std::vector<int> disagree = c.disagreements();
+    for (int level = 1; level <= platform::deepest_level; ++level) {
+        const platform::cache_level *believed = platform::find_level(c.believed, level);
+        if (believed == nullptr) {
             continue;
         }
-        std::string believed_text = size_text(believed);
-        if (std::find(disagree.begin(), disagree.end(), level) != disagree.end()) {
-            believed_text.resize(11, ' ');
-            believed_text += " DISAGREE: the kernel's size is believed";
-        }
-        std::printf("%-8s %-11s %-11s %s\n", level_name(level).c_str(),
-                    size_text(bytes_at(f.kernel, level)).c_str(),
-                    size_text(bytes_at(f.sysconf, level)).c_str(), believed_text.c_str());
+        rows.push_back({platform::level_name(level), size_text(platform::bytes_at(c.kernel, level)),
+                        size_text(platform::bytes_at(c.sysconf, level)), size_text(believed->bytes),
+                        believed->shared_cpus > 0
+                            ? std::to_string(believed->shared_cpus) +
+                                  (believed->shared_cpus == 1 ? " CPU" : " CPUs")
+                            : "-"});
+        const bool flagged = std::find(disagree.begin(), disagree.end(), level) != disagree.end();
+        notes.push_back(flagged ? "DISAGREE: the kernel's size is believed" : "");
     }
-    if (f.kernel.empty()) {
+    std::vector<std::size_t> widths = {8, 11, 11, 11, 9};
+    for (const Row &row : rows) {
+        for (std::size_t k = 0; k < row.size(); ++k) {
+            widths[k] = std::max(widths[k], row[k].size());
+        }
+    }
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        std::string line;
+        for (std::size_t k = 0; k < rows[r].size(); ++k) {
+            line += rows[r][k];
+            const bool last = k + 1 == rows[r].size() && notes[r].empty();
+            if (!last) {
+                line += std::string(widths[k] - rows[r][k].size() + 1, ' ');
+            }
+        }
+        std::printf("%s%s\n", line.c_str(), notes[r].c_str());
+    }
+    if (c.kernel.empty()) {
         std::printf("the kernel describes no caches: sysconf's sizes are believed\n");
     }
-    if (f.line_bytes > 0) {
-        std::printf("line size           %lld bytes (%s)\n", static_cast<long long>(f.line_bytes),
-                    f.line_from_kernel ? "kernel" : "sysconf");
+    if (c.line > 0) {
+        std::printf("line size           %lld bytes (%s)\n", static_cast<long long>(c.line),
+                    c.kernel_line > 0 ? "kernel" : "sysconf");
     } else {
         std::printf("line size           unknown\n");
     }
-    std::printf("vector width        %d bits (%s), as tidewell's kernels dispatch\n",
-                vector_isa_bits(f.isa), vector_isa_name(f.isa));
+}
+
+void print_pages(const platform::page_facts &p) {
+    std::printf("page size           %s",
+                p.base_bytes > 0 ? size_text(p.base_bytes).c_str() : "unknown");
+    if (p.huge_bytes.empty()) {
+        std::printf("; the kernel offers no huge pages\n");
+    } else {
+        std::printf("; huge pages of %s\n", joined_sizes(p.huge_bytes, ", ").c_str());
+    }
+    std::printf("transparent huge    %s\n",
+                p.transparent_mode.empty()        ? "unknown (the kernel does not say)"
+                : p.transparent_mode == "madvise" ? "madvise (only where a program asks for them)"
+                                                  : p.transparent_mode.c_str());
+}
+
+void print_i386(const Facts &f) {
     switch (f.i386.kind) {
         case facts::I386Answer::native:
-            std::printf("i386 programs       run natively\n");
+            if (f.runtime.kind == facts::RuntimeAnswer::missing) {
+                std::printf(
+                    "i386 programs       the kernel runs them, but the 32-bit run-time is missing"
+                    " (%s): install %s\n",
+                    f.runtime.detail.c_str(), facts::i386_packages);
+            } else if (f.runtime.kind == facts::RuntimeAnswer::unknown) {
+                std::printf(
+                    "i386 programs       the kernel runs them; the 32-bit run-time is unknown:"
+                    " %s\n",
+                    f.runtime.detail.c_str());
+            } else {
+                std::printf("i386 programs       run natively\n");
+            }
             break;
         case facts::I386Answer::refused:
             std::printf(
@@ -292,6 +387,17 @@ void print_plain(const Facts &f) {
     }
 }
 
+void print_plain(const Facts &f) {
+    std::printf("processor           %s\n",
+                f.processor.empty() ? "unknown" : printable(f.processor).c_str());
+    print_rates(f);
+    print_caches(f.caches);
+    print_pages(f.pages);
+    std::printf("vector width        %d bits (%s), as tidewell's kernels dispatch\n",
+                vector_isa_bits(f.isa), vector_isa_name(f.isa));
+    print_i386(f);
+}
+
 const char *i386_key(facts::I386Answer::Kind kind) {
     switch (kind) {
         case facts::I386Answer::native:
@@ -306,39 +412,58 @@ const char *i386_key(facts::I386Answer::Kind kind) {
     return "unknown";
 }
 
-void print_rate_key(const char *key, bool given, double mhz) {
-    if (given) {
-        std::printf("%s %.3f\n", key, mhz);
-    } else {
-        std::printf("%s none\n", key);
+const char *runtime_key(facts::RuntimeAnswer::Kind kind) {
+    switch (kind) {
+        case facts::RuntimeAnswer::present:
+            return "present";
+        case facts::RuntimeAnswer::missing:
+            return "missing";
+        case facts::RuntimeAnswer::unknown:
+            break;
     }
+    return "unknown";
 }
 
 void print_keys(const Facts &f) {
-    std::printf("processor %s\n", f.processor.c_str());
-    print_rate_key("nominal_mhz", f.first_line_mhz > 0.0, f.first_line_mhz);
-    print_rate_key("front_mhz", f.front_found, f.front_mhz);
+    std::printf("processor %s\n", printable(f.processor).c_str());
+    std::printf("nominal_mhz %s\n",
+                f.first_line_mhz > 0.0 ? mhz_text(f.first_line_mhz).c_str() : "none");
+    std::printf("front_mhz %s\n", f.front_found ? mhz_text(f.front_mhz).c_str() : "none");
     std::printf("cycle_ns %.4f\n", cycle_ns(f));
     std::printf("tsc_mhz %.1f\n", f.tsc_mhz);
-    std::printf("core_mhz %.1f\n", f.core_mhz);
-    for (int level = 1; level <= deepest_level; ++level) {
-        const std::string name = lowercase(level_name(level));
+    std::printf("core_mhz %.1f\n", f.core.mhz);
+    std::printf("core_median_mhz %.1f\n", f.core.median_mhz);
+    const platform::cache_facts &c = f.caches;
+    for (int level = 1; level <= platform::deepest_level; ++level) {
+        const std::string name = lowercase(platform::level_name(level));
+        const platform::cache_level *believed = platform::find_level(c.believed, level);
         std::printf("%s_kernel_bytes %lld\n", name.c_str(),
-                    static_cast<long long>(bytes_at(f.kernel, level)));
+                    static_cast<long long>(platform::bytes_at(c.kernel, level)));
         std::printf("%s_sysconf_bytes %lld\n", name.c_str(),
-                    static_cast<long long>(bytes_at(f.sysconf, level)));
+                    static_cast<long long>(platform::bytes_at(c.sysconf, level)));
         std::printf("%s_bytes %lld\n", name.c_str(),
-                    static_cast<long long>(bytes_at(f.believed, level)));
+                    static_cast<long long>(believed == nullptr ? 0 : believed->bytes));
+        std::printf("%s_shared_cpus %d\n", name.c_str(),
+                    believed == nullptr ? 0 : believed->shared_cpus);
     }
     std::string disagree;
-    for (int level : disagreements(f)) {
-        disagree += (disagree.empty() ? "" : ",") + level_name(level);
+    for (int level : c.disagreements()) {
+        disagree += (disagree.empty() ? "" : ",") + platform::level_name(level);
     }
     std::printf("caches_disagree %s\n", disagree.empty() ? "none" : disagree.c_str());
-    std::printf("line_bytes %lld\n", static_cast<long long>(f.line_bytes));
+    std::printf("line_bytes %lld\n", static_cast<long long>(c.line));
+    std::printf("page_bytes %lld\n", static_cast<long long>(f.pages.base_bytes));
+    std::string huge;
+    for (const std::int64_t bytes : f.pages.huge_bytes) {
+        huge += (huge.empty() ? "" : ",") + std::to_string(bytes);
+    }
+    std::printf("huge_page_bytes %s\n", huge.empty() ? "none" : huge.c_str());
+    std::printf("thp_mode %s\n",
+                f.pages.transparent_mode.empty() ? "unknown" : f.pages.transparent_mode.c_str());
     std::printf("vector_isa %s\n", vector_isa_name(f.isa));
     std::printf("vector_bits %d\n", vector_isa_bits(f.isa));
     std::printf("i386 %s\n", i386_key(f.i386.kind));
+    std::printf("i386_runtime %s\n", runtime_key(f.runtime.kind));
 }
 
 }  // namespace

@@ -7,11 +7,31 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "test_table.h"  // tidewell's
+
 namespace tideplot {
 
 namespace {
 
 constexpr std::string_view blanks = " \t";
+
+// What starts a note line before the labels (the run's seed, page size, pinning).
+constexpr std::string_view note_mark = "# ";
+
+// The latency tests, whose labels the latency file fixes, then the bandwidth tests from
+// tidewell's own table of tests. Every latency test walks a single array; they come first
+// so that they are known as latency even if tidewell's table lists them one day.
+// clang-format off
+constexpr TestKind test_kinds[] = {
+    {"Random lat ", 1, Measure::latency},
+    {"Paged lat  ", 1, Measure::latency},
+    {"Stride lat ", 1, Measure::latency},
+#define TIDEPLOT_KIND(family, operation, arrays, usage, label, header)                          \
+    {label, arrays, Measure::bandwidth},
+    TIDEWELL_TESTS(TIDEPLOT_KIND)
+#undef TIDEPLOT_KIND
+};
+// clang-format on
 
 std::string_view trim(std::string_view s) {
     const auto first = s.find_first_not_of(blanks);
@@ -77,6 +97,7 @@ std::string parse_header(std::string_view line, Chart &chart) {
                "...\")";
     }
     chart.test = std::string(trim(line.substr(0, tokens[first].at)));
+    chart.kind = test_kind(chart.test);
     std::vector<std::string> labels;
     for (std::size_t k = first; k < tokens.size(); k += 2) {
         labels.push_back(std::string(tokens[k].text) + " " + std::string(tokens[k + 1].text));
@@ -137,7 +158,7 @@ std::string parse_row(std::string_view line, std::size_t columns, StrideRow &row
         }
         if (++cells <= columns) {
             row.text.emplace_back(cell);
-            row.mbps.push_back(value);
+            row.cells.push_back(value);
         }
         at += n;
     }
@@ -145,6 +166,15 @@ std::string parse_row(std::string_view line, std::size_t columns, StrideRow &row
 }
 
 }  // namespace
+
+TestKind test_kind(std::string_view label) {
+    for (const TestKind &kind : test_kinds) {
+        if (trim(kind.label) == trim(label)) {
+            return kind;
+        }
+    }
+    return {"", 1, Measure::bandwidth};
+}
 
 ChartReading parse_chart(std::string_view text, std::size_t largest_rows) {
     ChartReading r;
@@ -159,6 +189,10 @@ ChartReading parse_chart(std::string_view text, std::size_t largest_rows) {
             line.remove_suffix(1);
         }
         if (trim(line).empty()) {
+            continue;
+        }
+        if (!header_seen && line.substr(0, note_mark.size()) == note_mark) {
+            r.chart.notes.emplace_back(line.substr(note_mark.size()));
             continue;
         }
         if (!header_seen) {
@@ -262,15 +296,23 @@ LabelBytes label_bytes(const std::vector<std::string> &labels) {
 std::string chart_title(const Chart &chart, std::string_view path) {
     const std::string_view name = path.substr(path.find_last_of('/') + 1);
     std::string title = chart.test.empty() ? std::string(name) : chart.test;
-    // chart.m<test>.p<processes>.max, each count written as the character '0' + count.
-    constexpr std::string_view head = "chart.m", mid = ".p", tail = ".max";
+    // chart.m<test>.p<processes>.max (.lat), each count written as the character '0' + count.
+    constexpr std::string_view head = "chart.m", mid = ".p", tail = ".max", latency_tail = ".lat";
+    const std::string_view end = name.substr(name.size() - std::min(name.size(), tail.size()));
     if (name.size() == head.size() + 1 + mid.size() + 1 + tail.size() &&
         name.substr(0, head.size()) == head && name.substr(head.size() + 1, mid.size()) == mid &&
-        name.substr(name.size() - tail.size()) == tail) {
+        (end == tail || end == latency_tail)) {
         const int processes = name[head.size() + 1 + mid.size()] - '0';
         if (processes >= 1 && processes <= 16) {
             title +=
                 ", " + std::to_string(processes) + (processes == 1 ? " process" : " processes");
+        }
+    }
+    // The page size the kernel gave tells apart two runs of one test, with and without huge
+    // pages, that are drawn together.
+    for (const std::string &note : chart.notes) {
+        if (note.rfind("pages ", 0) == 0) {
+            title += ", " + note;
         }
     }
     return title;

@@ -1,4 +1,5 @@
-// A tidewell result file (chart.m<test>.p<processes>.max) read back into numbers.
+// A tidewell result file read back into numbers: a bandwidth table (chart.m<test>.p<N>.max,
+// MB/s) or a latency table (chart.m<test>.p<N>.lat, nanoseconds per load).
 #pragma once
 
 #include <cstddef>
@@ -16,18 +17,36 @@ struct WorkingSet {
 };
 
 // One stride line. `text` keeps every cell as written ("43490.15", "-3.00", "inf"),
-// so that a copy of the table can repeat the file's figures exactly; `mbps` holds the
-// same cells as numbers.
+// so that a copy of the table can repeat the file's figures exactly; `cells` holds the
+// same cells as numbers (MB/s, or nanoseconds per load in a latency table).
 struct StrideRow {
     long stride = 0;
     std::vector<std::string> text;
-    std::vector<double> mbps;
+    std::vector<double> cells;
 };
 
+// What a test's cells measure. Bandwidth (MB/s) is best where largest; latency (nanoseconds
+// per load) where smallest.
+enum class Measure { bandwidth, latency };
+
+// A test as tidewell's table of tests knows it: its label in the file (trimmed), how many
+// arrays of the labelled size it walks at once, and what it measures.
+struct TestKind {
+    const char *label;
+    int arrays;
+    Measure measure;
+};
+
+// The kind of the test a label names; a label no test has is read as a one-array bandwidth
+// table, as a table of an older tidewell would be.
+TestKind test_kind(std::string_view label);
+
 struct Chart {
-    std::string test;               // the label that starts line 1, trimmed ("Load sum")
-    std::vector<WorkingSet> sizes;  // in the order of the file's columns
-    std::vector<StrideRow> rows;    // in the order of the file's lines
+    std::string test;  // the label that starts line 1, trimmed ("Load sum")
+    TestKind kind{"", 1, Measure::bandwidth};
+    std::vector<std::string> notes;  // the "# " lines before the labels, without the "# "
+    std::vector<WorkingSet> sizes;   // in the order of the file's columns
+    std::vector<StrideRow> rows;     // in the order of the file's lines
 };
 
 // What reading a file gave: a chart, or why the text is not one (error non-empty).
@@ -44,7 +63,8 @@ inline constexpr std::size_t csv_rows = 4096;
 // largest (the two arrays of a copy test) is still a signed 64-bit count.
 inline constexpr std::size_t largest_columns = 59;
 
-// Reads the text of a result file, refusing more than `largest_rows` stride lines. Cells are
+// Reads the text of a result file, refusing more than `largest_rows` stride lines. Note lines
+// ("# " and text) may come before the labels, and are kept. Cells are
 // "%8.2f", so from 100000 MB/s on they run into each other ("172568.06187912.69"): a cell
 // ends two digits after its decimal point, not at a space.
 ChartReading parse_chart(std::string_view text, std::size_t largest_rows = picture_rows);
@@ -64,7 +84,8 @@ LabelBytes label_bytes(const std::vector<std::string> &labels);
 std::string tidewell_label(std::int64_t bytes);
 
 // "Load sum, 2 processes": the test and, when the file keeps tidewell's name
-// chart.m<test>.p<processes>.max, the process count that the name encodes.
+// chart.m<test>.p<processes>.max (or .lat), the process count that the name encodes; then
+// the page size when a note gives it ("Random lat, 1 process, pages 2M").
 std::string chart_title(const Chart &chart, std::string_view path);
 
 }  // namespace tideplot

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "spawn_child.h"
+
 namespace tideplot {
 
 namespace {
@@ -60,24 +62,6 @@ bool is_png(const std::string &path) {
     return whole && head == signature;
 }
 
-// In the child between fork and exec: only calls that are safe there. A failure is sent
-// to the parent as the errno value through `report`. gnuplot gets the signal mask tideplot
-// was started with, and a process group that can be ended with everything it started.
-[[noreturn]] void exec_gnuplot(const std::string &dir, const std::string &script, int report,
-                               const sigset_t &mask) {
-    int fd;
-    if (setpgid(0, 0) == 0 && sigprocmask(SIG_SETMASK, &mask, nullptr) == 0 &&
-        chdir(dir.c_str()) == 0 && (fd = open("/dev/null", O_RDONLY)) >= 0 && dup2(fd, 0) == 0 &&
-        (fd = open(log_name, O_WRONLY | O_CREAT | O_TRUNC, 0600)) >= 0 && dup2(fd, 1) == 1 &&
-        dup2(fd, 2) == 2) {
-        const char *argv[] = {"gnuplot", script.c_str(), nullptr};
-        execvp(argv[0], const_cast<char *const *>(argv));
-    }
-    const int error = errno;
-    (void)!write(report, &error, sizeof error);
-    _exit(127);
-}
-
 }  // namespace
 
 Scratch::Scratch(const std::string &output) : output_(output) {
@@ -107,10 +91,14 @@ Scratch::~Scratch() {
 
 std::string Scratch::write(const std::string &name, std::string_view text) const {
     const std::string file = path_ + "/" + name;
+    // The scratch directory goes with the run: a failure names the output it was for.
+    const auto failure = [&](int error) {
+        return "cannot write " + output_ + ": " + system_text(error);
+    };
     // The directory is private; the mode is the one the published output has.
     const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
-        return "cannot write " + file + ": " + system_text(errno);
+        return failure(errno);
     }
     while (!text.empty()) {
         const ssize_t n = ::write(fd, text.data(), text.size());
@@ -120,12 +108,12 @@ std::string Scratch::write(const std::string &name, std::string_view text) const
         if (n <= 0) {
             const int error = n < 0 ? errno : EIO;
             close(fd);
-            return "cannot write " + file + ": " + system_text(error);
+            return failure(error);
         }
         text.remove_prefix(static_cast<std::size_t>(n));
     }
     if (close(fd) != 0) {
-        return "cannot write " + file + ": " + system_text(errno);
+        return failure(errno);
     }
     return {};
 }
@@ -151,11 +139,16 @@ std::string Scratch::publish(const std::string &name) const {
 namespace {
 
 // Waits for gnuplot, or for a held signal, which then ends gnuplot's process group.
-// Returns that signal, or 0 when gnuplot ended by itself with `status`.
-int wait_for(pid_t pid, const HeldSignals &held, int &status) {
+// Returns that signal, or 0 when gnuplot ended by itself with `status`; `error` is the
+// errno of a wait that failed.
+int wait_for(pid_t pid, const HeldSignals &held, int &status, int &error) {
     for (;;) {
         const pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid || (done < 0 && errno != EINTR)) {
+        if (done == pid) {
+            return 0;
+        }
+        if (done < 0 && errno != EINTR) {
+            error = errno;
             return 0;
         }
         const int signal = sigwaitinfo(&held.waited(), nullptr);
@@ -168,40 +161,46 @@ int wait_for(pid_t pid, const HeldSignals &held, int &status) {
     }
 }
 
+// gnuplot in the scratch directory, in a process group of its own that can be ended with
+// everything it started, with the signal mask tideplot was started with, standard input
+// from /dev/null and its messages in the log. Returns 0 or the errno of the start, the
+// exec's included.
+int spawn_gnuplot(const Scratch &scratch, const std::string &script, const HeldSignals &held,
+                  pid_t &pid) {
+    const std::string log = scratch.path() + "/" + log_name;
+    const int log_fd =
+        open(log.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (log_fd < 0) {
+        return errno;
+    }
+    const groundwork::Spawned started = groundwork::spawn({
+        .argv = {"gnuplot", script},
+        .descriptors = {{0, groundwork::spawn_dev_null}, {1, log_fd}, {2, log_fd}},
+        .new_process_group = true,
+        .mask = held.previous(),
+        .directory = scratch.path(),
+    });
+    close(log_fd);
+    pid = started.pid;
+    return started.error;
+}
+
 }  // namespace
 
 Drawing run_gnuplot(const Scratch &scratch, const std::string &script, const std::string &picture,
                     const HeldSignals &held) {
-    int report[2];
-    if (pipe2(report, O_CLOEXEC) != 0) {
-        return {"cannot run gnuplot: " + system_text(errno)};
+    pid_t pid = 0;
+    if (const int error = spawn_gnuplot(scratch, script, held, pid); error != 0) {
+        // Only a gnuplot that is not there is cured by installing the package.
+        return {"cannot run gnuplot: " + system_text(error) +
+                (error == ENOENT ? " (it comes with the package gnuplot-nox)" : "")};
     }
-    const pid_t pid = fork();
-    if (pid < 0) {
-        const int error = errno;
-        close(report[0]);
-        close(report[1]);
-        return {"cannot run gnuplot: " + system_text(error)};
-    }
-    if (pid == 0) {
-        close(report[0]);
-        exec_gnuplot(scratch.path(), script, report[1], held.previous());
-    }
-    // Also here, so that the group exists before a signal could ask to end it.
-    setpgid(pid, pid);
-    close(report[1]);
-    int exec_error = 0;
-    ssize_t got;
-    while ((got = read(report[0], &exec_error, sizeof exec_error)) < 0 && errno == EINTR) {
-    }
-    close(report[0]);
-    int status = 0;
-    if (const int signal = wait_for(pid, held, status); signal != 0) {
+    int status = 0, wait_error = 0;
+    if (const int signal = wait_for(pid, held, status, wait_error); signal != 0) {
         return {"", signal};
     }
-    if (got == static_cast<ssize_t>(sizeof exec_error)) {
-        return {"cannot run gnuplot: " + system_text(exec_error) +
-                " (it comes with the package gnuplot-nox)"};
+    if (wait_error != 0) {
+        return {"cannot wait for gnuplot: " + system_text(wait_error)};
     }
     if (WIFSIGNALED(status)) {
         return {"gnuplot was ended by signal " + std::to_string(WTERMSIG(status))};

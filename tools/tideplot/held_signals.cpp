@@ -2,13 +2,11 @@
 
 #include <unistd.h>
 
-#include <array>
+#include "ending_signals.h"
 
 namespace tideplot {
 
 namespace {
-
-constexpr std::array ending_signals = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
 bool ignored(int signal) {
     struct sigaction now {};
@@ -18,12 +16,19 @@ bool ignored(int signal) {
 }  // namespace
 
 HeldSignals::HeldSignals() {
+    // A caller that ignores SIGCHLD (or asks for no zombies) would make the wait for gnuplot
+    // wait for a signal that never comes.
+    struct sigaction child {};
+    child.sa_handler = SIG_DFL;
+    sigemptyset(&child.sa_mask);
+    sigaction(SIGCHLD, &child, nullptr);
+
     sigemptyset(&ending_);
-    for (const int s : ending_signals) {
+    groundwork::for_each_ending_signal([this](int s) {
         if (!ignored(s)) {
             sigaddset(&ending_, s);
         }
-    }
+    });
     waited_ = ending_;
     sigaddset(&waited_, SIGCHLD);
     sigprocmask(SIG_BLOCK, &waited_, &previous_);
@@ -36,12 +41,13 @@ HeldSignals::~HeldSignals() {
 int HeldSignals::pending() const {
     sigset_t now;
     sigpending(&now);
-    for (const int s : ending_signals) {
-        if (sigismember(&ending_, s) == 1 && sigismember(&now, s) == 1) {
-            return s;
+    int found = 0;
+    groundwork::for_each_ending_signal([&](int s) {
+        if (found == 0 && sigismember(&ending_, s) == 1 && sigismember(&now, s) == 1) {
+            found = s;
         }
-    }
-    return 0;
+    });
+    return found;
 }
 
 void end_by(int signal) {

@@ -1,7 +1,8 @@
 // While tideplot has files of its own on disk and gnuplot running, the signals that end a
-// run (SIGINT, SIGTERM, SIGHUP, SIGPIPE) are held back instead of ending it at once: the
-// wait for gnuplot takes them, ends gnuplot and lets the scratch directory go, and then
-// the run ends by the same signal as it would have.
+// run from outside (groundwork::ending_signals: Ctrl-C, Ctrl-\, SIGTERM, SIGHUP, a limit, a
+// timer, ...) are held back instead of ending it at once: the wait for gnuplot takes them,
+// ends gnuplot and lets the scratch directory go, and then the run ends by the same signal
+// as it would have.
 #pragma once
 
 #include <signal.h>
@@ -11,7 +12,8 @@ namespace tideplot {
 class HeldSignals {
   public:
     // Blocks the ending signals that are not ignored (a background job may ignore SIGINT,
-    // and then it must stay ignored), and SIGCHLD, which the wait takes instead.
+    // and then it must stay ignored), and SIGCHLD, which the wait takes instead. SIGCHLD is
+    // set to its default first: ignored, the kernel would reap gnuplot without telling.
     HeldSignals();
     // Unblocks them; a signal that came meanwhile, or was sent again, ends the run here.
     ~HeldSignals();

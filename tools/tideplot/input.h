@@ -20,9 +20,9 @@ struct Input {
     ino_t inode = 0;
 };
 
-// Reads a named regular file or pipe whole, up to largest_input, or standard input for "-".
-// A FIFO without a writer reads as empty rather than blocking; named devices, directories
-// and sockets are refused.
+// Reads a named regular file or pipe whole, up to largest_input, or standard input for "-",
+// through the toolkit's one bounded reader. A FIFO without a writer reads as empty rather
+// than blocking; named devices, directories and sockets are refused.
 Input read_input(const std::string &path);
 
 }  // namespace tideplot

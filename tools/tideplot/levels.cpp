@@ -4,9 +4,8 @@
 
 namespace tideplot {
 
-std::vector<Cache> machine_caches() {
-    namespace platform = groundwork::platform;
-    return platform::believed_caches(platform::kernel_caches(), platform::sysconf_caches());
+const std::vector<Cache> &machine_caches() {
+    return groundwork::platform::cache_facts::get().believed;
 }
 
 std::string size_text(std::int64_t bytes) {

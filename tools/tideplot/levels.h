@@ -12,8 +12,8 @@ namespace tideplot {
 
 using Cache = groundwork::platform::cache_level;
 
-// The levels of this machine.
-std::vector<Cache> machine_caches();
+// The levels of this machine, as the platform module reads them once for the process.
+const std::vector<Cache> &machine_caches();
 
 // "48 K", "1 M", "508 M": a size as the axis marks name it.
 std::string size_text(std::int64_t bytes);

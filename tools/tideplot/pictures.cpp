@@ -134,7 +134,7 @@ Range value_range(const std::vector<const Chart *> &charts) {
     Range r;
     for (const Chart *chart : charts) {
         for (const StrideRow &row : chart->rows) {
-            for (const double v : row.mbps) {
+            for (const double v : row.cells) {
                 if (std::isfinite(v)) {
                     r.lo = std::min(r.lo, v);
                     r.hi = std::max(r.hi, v);
@@ -181,7 +181,7 @@ std::string surface_data(const Chart &chart, const Columns &c) {
     std::string out;
     for (std::size_t i = 0; i < chart.rows.size(); ++i) {
         for (const std::size_t k : order) {
-            out += num(c.x[k]) + " " + std::to_string(i) + " " + num(chart.rows[i].mbps[k]) + "\n";
+            out += num(c.x[k]) + " " + std::to_string(i) + " " + num(chart.rows[i].cells[k]) + "\n";
         }
         out += "\n";  // the end of one scan of the surface
     }
@@ -196,7 +196,7 @@ std::string cell_data(const Chart &chart, const Columns &c) {
         for (std::size_t k = 0; k < chart.sizes.size(); ++k) {
             out += num(c.x[k]) + " " + y + " " + num(c.lo[k]) + " " + num(c.hi[k]) + " " +
                    num(static_cast<double>(i) - 0.5) + " " + num(static_cast<double>(i) + 0.5) +
-                   " " + num(chart.rows[i].mbps[k]) + "\n";
+                   " " + num(chart.rows[i].cells[k]) + "\n";
         }
     }
     return out;
@@ -312,11 +312,21 @@ std::string refusal(double v, const std::string &what) {
 }  // namespace
 
 std::string undrawable(const Chart &chart) {
+    bool any_latency = false;
     for (const StrideRow &row : chart.rows) {
-        for (std::size_t k = 0; k < row.mbps.size(); ++k) {
+        for (const double v : row.cells) {
+            any_latency = any_latency || v > 0;
+        }
+    }
+    if (chart.kind.measure == Measure::latency && !any_latency) {
+        // A logarithmic axis has no place for 0.00, the cell of a latency not measured.
+        return "no cell holds a measured latency, above 0.00 (--csv keeps every cell)";
+    }
+    for (const StrideRow &row : chart.rows) {
+        for (std::size_t k = 0; k < row.cells.size(); ++k) {
             const std::string why =
-                refusal(row.mbps[k], "the cell at stride " + std::to_string(row.stride) + ", " +
-                                         chart.sizes[k].label);
+                refusal(row.cells[k], "the cell at stride " + std::to_string(row.stride) + ", " +
+                                          chart.sizes[k].label);
             if (!why.empty()) {
                 return why + " (--csv keeps every cell)";
             }
@@ -374,38 +384,99 @@ Plot panels_picture(const std::vector<TitledChart> &charts, const std::vector<Ca
     return p;
 }
 
+namespace {
+
+// The marks of a lines picture, per kind of test: charts whose working sets count alike (one
+// array or two) share their reported levels, and a measured step is drawn where every line of
+// the kind has it. Where kinds are mixed, each mark says which kind it is for: a copy test
+// leaves a level one column earlier than a load test.
+Marks marks_by_kind(const std::vector<TitledChart> &charts, const std::vector<Cache> &caches) {
+    std::vector<int> kinds;
+    for (const TitledChart &tc : charts) {
+        if (std::find(kinds.begin(), kinds.end(), tc.chart.kind.arrays) == kinds.end()) {
+            kinds.push_back(tc.chart.kind.arrays);
+        }
+    }
+    Marks all;
+    for (const int arrays : kinds) {
+        std::vector<Marks> each;
+        for (const TitledChart &tc : charts) {
+            if (tc.chart.kind.arrays == arrays) {
+                each.push_back(cache_marks(tc.chart, columns_of(tc.chart), caches));
+            }
+        }
+        const auto everywhere = [&](const Mark &m) {
+            return std::all_of(each.begin(), each.end(), [&](const Marks &other) {
+                return std::any_of(other.on_axis.begin(), other.on_axis.end(),
+                                   [&](const Mark &o) { return o.text == m.text && o.x == m.x; });
+            });
+        };
+        const std::string whose = kinds.size() == 1 ? ""
+                                  : arrays == 1     ? " (1 array)"
+                                                    : " (" + std::to_string(arrays) + " arrays)";
+        for (Mark m : each.front().on_axis) {
+            if (!m.measured || everywhere(m)) {
+                m.text += whose;
+                all.on_axis.push_back(m);
+            }
+        }
+        if (!each.front().beyond.empty()) {
+            all.beyond += (all.beyond.empty() ? "" : "; ") + each.front().beyond + whose;
+        }
+    }
+    return all;
+}
+
+}  // namespace
+
+std::string unmixable(const std::vector<TitledChart> &charts) {
+    for (const TitledChart &tc : charts) {
+        if (tc.chart.kind.measure != charts.front().chart.kind.measure) {
+            return "a latency table (nanoseconds per load) and a bandwidth table (MB/s) do not "
+                   "share a picture; draw each kind by itself";
+        }
+    }
+    return {};
+}
+
 Plot lines_picture(const std::vector<TitledChart> &charts, const std::vector<Cache> &caches,
                    PictureSize size) {
     Plot p;
     p.script = header(size);
+    const bool latency = charts.front().chart.kind.measure == Measure::latency;
     std::vector<std::pair<double, std::string>> tics;
-    std::string plots, beyond;
-    std::vector<Mark> marks_on_axis;
+    std::string plots;
     bool all_positive = true;
     for (std::size_t k = 0; k < charts.size(); ++k) {
         const Chart &chart = charts[k].chart;
         const Columns c = columns_of(chart);
-        const auto one = std::find_if(chart.rows.begin(), chart.rows.end(),
-                                      [](const StrideRow &r) { return r.stride == 1; });
-        const StrideRow &row = one != chart.rows.end() ? *one : chart.rows.front();
         std::vector<std::size_t> order(chart.sizes.size());
         std::iota(order.begin(), order.end(), 0);
         std::sort(order.begin(), order.end(), [&](auto a, auto b) { return c.x[a] < c.x[b]; });
-        std::string data;
         for (const std::size_t i : order) {
-            data += num(c.x[i]) + " " + num(row.mbps[i]) + "\n";
-            all_positive = all_positive && row.mbps[i] > 0;
             tics.emplace_back(c.x[i], chart.sizes[i].label);
         }
-        p.data.emplace_back(data_name("line", k), data);
-        const std::string name =
-            charts[k].title + (row.stride == 1 ? "" : ", stride " + std::to_string(row.stride));
-        plots += std::string(k ? ", " : "plot ") + "'" + p.data.back().first +
-                 "' using 1:2 with linespoints lw 2 pt 7 ps 0.8 title " + gnuplot_quoted(name);
-        const Marks marks = cache_marks(chart, c, caches);
-        if (k == 0) {
-            marks_on_axis = marks.on_axis;
-            beyond = marks.beyond;
+        // Bandwidth at the stride that shows the levels; latency at every stride it has.
+        std::vector<const StrideRow *> rows;
+        for (const StrideRow &row : chart.rows) {
+            if (latency || &row == &level_row(chart)) {
+                rows.push_back(&row);
+            }
+        }
+        for (const StrideRow *row : rows) {
+            std::string data;
+            for (const std::size_t i : order) {
+                // A latency of 0.00 was not measured, and has no place on a logarithmic axis.
+                const double v = row->cells[i];
+                data += num(c.x[i]) + " " + (latency && !(v > 0) ? "NaN" : num(v)) + "\n";
+                all_positive = all_positive && v > 0;
+            }
+            p.data.emplace_back(data_name("line", p.data.size()), data);
+            const bool named_stride = latency ? rows.size() > 1 : row->stride != 1;
+            const std::string name =
+                charts[k].title + (named_stride ? ", stride " + std::to_string(row->stride) : "");
+            plots += std::string(p.data.size() > 1 ? ", " : "plot ") + "'" + p.data.back().first +
+                     "' using 1:2 with linespoints lw 2 pt 7 ps 0.8 title " + gnuplot_quoted(name);
         }
     }
     std::sort(tics.begin(), tics.end());
@@ -418,14 +489,17 @@ Plot lines_picture(const std::vector<TitledChart> &charts, const std::vector<Cac
     }
     p.script += ") rotate by 45 right\n";
     p.script +=
-        "set title 'bandwidth at stride 1 over the working set' font 'sans,14' offset 0,2\nset "
-        "tmargin 6\n"
-        "set ylabel 'MB/s'\nset format y " +
-        std::string(tic_format) +
+        std::string("set title '") +
+        (latency ? "latency of dependent loads over the working set"
+                 : "bandwidth at stride 1 over the working set") +
+        "' font 'sans,14' offset 0,2\nset tmargin 6\n" +
+        (latency ? "set ylabel 'nanoseconds per load'\nset logscale y\n" : "set ylabel 'MB/s'\n") +
+        "set format y " + tic_format +
         "\nset grid ytics\nset key outside right top\nset offsets 0.3, 0.3, 0, 0\n";
-    p.script += all_positive ? "set yrange [0:*]\n" : "";
-    p.script += flat_marks(marks_on_axis);
-    p.script += working_set_label(beyond);
+    p.script += !latency && all_positive ? "set yrange [0:*]\n" : "";
+    const Marks marks = marks_by_kind(charts, caches);
+    p.script += flat_marks(marks.on_axis);
+    p.script += working_set_label(marks.beyond);
     p.script += plots + "\n";
     return p;
 }

@@ -42,8 +42,11 @@ Plot surface_picture(const TitledChart &chart, const std::vector<Cache> &caches,
 // Several result files: one heat map each, on one colour scale.
 Plot panels_picture(const std::vector<TitledChart> &charts, const std::vector<Cache> &caches,
                     PictureSize size);
-// Several result files as lines over the working set, at stride 1 (or at the first stride
-// of a table without stride 1).
+// "" or why the charts cannot share a picture: latency and bandwidth have no common axis.
+std::string unmixable(const std::vector<TitledChart> &charts);
+// Result files as lines over the working set: bandwidth at stride 1 (or at the first stride
+// of a table without stride 1); latency at every stride, on logarithmic axes. Reported levels
+// and measured steps are marked per kind of test (one array or two).
 Plot lines_picture(const std::vector<TitledChart> &charts, const std::vector<Cache> &caches,
                    PictureSize size);
 // A cycles-per-element table: the measured points and the fitted line.

@@ -1,5 +1,6 @@
 // Where a result table shows the machine's cache levels: the working sets at which the
-// stride-1 bandwidth steps down, and where each reported level falls between two columns.
+// curve turns from one level to the next (bandwidth falls, latency rises), and where each
+// reported level falls between two columns.
 #pragma once
 
 #include <cstddef>
@@ -10,22 +11,35 @@
 
 namespace tideplot {
 
-// The arrays a test walks at once, each of the labelled size: the copy tests read one
-// array and write another, so their real working set is twice the label.
-int arrays_of(const Chart &chart);
+// The line whose levels the steps are read from: for bandwidth stride 1, where every
+// element of a fetched line is used; for latency the smallest stride of one load per 64-byte
+// line (8 elements) or more, so that no load hits the line of the one before. A table
+// without such a line gives its first.
+const StrideRow &level_row(const Chart &chart);
 
 // A boundary between two neighbouring columns, in the order of growing working sets: the
 // last that still runs at a level's speed and the first that does not. Bytes are the real
-// working sets (label times arrays).
+// working sets (label times the test's arrays).
 struct Step {
     std::size_t last_fast = 0, first_slow = 0;  // column indices of the chart
     std::int64_t fast_bytes = 0, slow_bytes = 0;
 };
 
-// The steps down of the stride-1 line (the first line in a table without stride 1). Each
-// cell is first taken as the median of itself and its two neighbours, so that one low or
-// high cell neither makes a step nor hides one; a fall of more than a fifth from one column
-// to the next is a step, and of two falls in a row only the deeper is the boundary.
+// The steps of level_row. A step is a fall of speed (bandwidth, or loads per nanosecond)
+// from one flat stretch to the next:
+// - each inner cell is first taken as the median of itself and its two neighbours, so that
+//   one odd cell inside a level is passed over (a cell with no speed, such as 0.00, belongs
+//   to no level and is not smoothed into one);
+// - a flat stretch is two or more neighbouring columns within 12 % of each other, so a lone
+//   cell at either end of the table, however odd, is never a level, and a smooth fall of a
+//   sixth or more per column has no level in it at all;
+// - a step joins two stretches at most three columns apart whose levels (medians) and whose
+//   facing ends both differ by more than a fifth: leaving a cache costs that much, noise
+//   and a slow slide do not;
+// - it lies where the curve passes halfway (on a logarithmic scale) between the two levels,
+//   so that a fall spread over several columns is one step, at its middle;
+// - and a fall to less than half from one inner column to the next (a cliff) is a step too,
+//   even where the level after it slopes (latency does within L2).
 std::vector<Step> measured_steps(const Chart &chart);
 
 // Where a level of `bytes` lies: between the largest column whose real working set fits

@@ -2,6 +2,7 @@
 // tests side by side) or as CSV, and find_elemcost_full's table as a picture of its fit.
 // Bad arguments and bad input end with status 2, a failure to draw or write with status 1;
 // either way one line on standard error says why, and no output file is left half made.
+#include <getopt.h>
 #include <sys/stat.h>
 
 #include <cmath>
@@ -63,46 +64,71 @@ bool parse_size(const char *text, PictureSize &size) {
     return true;
 }
 
-// Returns "" or why the arguments are refused.
+// Returns "" or why the arguments are refused. Long options take their value after a blank
+// or an "=" (--size=800x600); options and files may come in any order, and "--" ends the
+// options.
 std::string parse_options(int argc, char **argv, Options &o) {
-    bool lines = false, csv = false, fit = false;
-    for (int k = 1; k < argc; ++k) {
-        const std::string arg = argv[k];
-        if (arg == "--help" || arg == "-h") {
-            o.help = true;
-        } else if (arg == "--lines") {
-            lines = true;
-        } else if (arg == "--csv") {
-            csv = true;
-        } else if (arg == "--fit") {
-            fit = true;
-        } else if (arg == "-o" || arg == "--size") {
-            if (k + 1 == argc) {
-                return arg + " needs a value";
-            }
-            const char *value = argv[++k];
-            if (arg == "-o") {
-                o.output = value;
-            } else if (!parse_size(value, o.size)) {
-                return "--size takes WIDTHxHEIGHT, each " + std::to_string(smallest_side) + " to " +
-                       std::to_string(largest_side) + " pixels";
-            }
-        } else if (arg == "--") {
-            o.files.insert(o.files.end(), argv + k + 1, argv + argc);
-            break;
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return "unknown option " + arg;
-        } else {
-            o.files.push_back(arg);
+    enum : int { size = 256, lines, csv, fit };
+    static const option long_options[] = {
+        {"size", required_argument, nullptr, size}, {"lines", no_argument, nullptr, lines},
+        {"csv", no_argument, nullptr, csv},         {"fit", no_argument, nullptr, fit},
+        {"help", no_argument, nullptr, 'h'},        {nullptr, 0, nullptr, 0},
+    };
+    bool want_lines = false, want_csv = false, want_fit = false;
+    opterr = 0;  // the refusals below say it in tideplot's words
+    optind = 1;
+    for (int c; (c = getopt_long(argc, argv, ":o:h", long_options, nullptr)) != -1;) {
+        const std::string arg = argv[optind - 1];
+        switch (c) {
+            case 'h':
+                o.help = true;
+                break;
+            case lines:
+                want_lines = true;
+                break;
+            case csv:
+                want_csv = true;
+                break;
+            case fit:
+                want_fit = true;
+                break;
+            case 'o':
+                o.output = optarg;
+                break;
+            case size:
+                if (!parse_size(optarg, o.size)) {
+                    return "--size takes WIDTHxHEIGHT, each " + std::to_string(smallest_side) +
+                           " to " + std::to_string(largest_side) + " pixels";
+                }
+                break;
+            case ':':
+                return (optopt == 'o' ? std::string("-o") : arg) + " needs a value";
+            default:
+                // "--csv=x": a known option given a value it does not take.
+                if (arg.rfind("--", 0) == 0 && arg.find('=') != std::string::npos) {
+                    const std::string name = arg.substr(2, arg.find('=') - 2);
+                    for (const option &known : long_options) {
+                        if (known.name != nullptr && name == known.name) {
+                            return "--" + name + " takes no value";
+                        }
+                    }
+                }
+                return "unknown option " + (optopt != 0 && arg.rfind("--", 0) != 0
+                                                ? "-" + std::string(1, static_cast<char>(optopt))
+                                                : arg);
         }
     }
+    o.files.assign(argv + optind, argv + argc);
     if (o.help) {
         return {};
     }
-    if (lines + csv + fit > 1) {
+    if (want_lines + want_csv + want_fit > 1) {
         return "--lines, --csv and --fit exclude each other";
     }
-    o.mode = fit ? Mode::fit : csv ? Mode::csv : lines ? Mode::lines : Mode::pictures;
+    o.mode = want_fit     ? Mode::fit
+             : want_csv   ? Mode::csv
+             : want_lines ? Mode::lines
+                          : Mode::pictures;
     if (o.mode == Mode::fit && o.files.empty()) {
         o.files.emplace_back("-");
     }
@@ -233,7 +259,9 @@ int run(const Options &o) {
                  : o.files.size() == 1 && o.files[0] != "-" ? o.files[0] + ".png"
                                                             : "tideplot.png";
     }
-    const PictureSize size = o.size.width != 0 ? o.size : default_size(o.mode, o.files.size());
+    const auto size_for = [&](Mode drawn) {
+        return o.size.width != 0 ? o.size : default_size(drawn, o.files.size());
+    };
     std::vector<Input> inputs;
     for (const std::string &file : o.files) {
         inputs.push_back(read_input(file));
@@ -249,7 +277,7 @@ int run(const Options &o) {
             return complain(bad_input, display_name(o.files[0]) + ": " + why);
         }
         const int refused = check_output(output, o.files, inputs);
-        return refused != 0 ? refused : render(fit_picture(r.table, size), output);
+        return refused != 0 ? refused : render(fit_picture(r.table, size_for(Mode::fit)), output);
     }
 
     std::vector<TitledChart> charts;
@@ -264,6 +292,11 @@ int run(const Options &o) {
         charts.push_back({std::move(r.chart), {}});
         charts.back().title = chart_title(charts.back().chart, o.files[k]);
     }
+    if (o.mode != Mode::csv) {
+        if (const std::string why = unmixable(charts); !why.empty()) {
+            return complain(bad_input, why);
+        }
+    }
     if (const int refused = check_output(output, o.files, inputs); refused != 0) {
         return refused;
     }
@@ -271,13 +304,15 @@ int run(const Options &o) {
         return write_text(chart_csv(charts[0].chart), output);
     }
     const std::vector<Cache> caches = machine_caches();
-    if (o.mode == Mode::lines) {
-        return render(lines_picture(charts, caches, size), output);
+    // Latency is drawn as lines however it is asked for: nanoseconds per load over the
+    // working set, one line per stride.
+    if (o.mode == Mode::lines || charts[0].chart.kind.measure == Measure::latency) {
+        return render(lines_picture(charts, caches, size_for(Mode::lines)), output);
     }
     if (charts.size() == 1) {
-        return render(surface_picture(charts[0], caches, size), output);
+        return render(surface_picture(charts[0], caches, size_for(o.mode)), output);
     }
-    return render(panels_picture(charts, caches, size), output);
+    return render(panels_picture(charts, caches, size_for(o.mode)), output);
 }
 
 }  // namespace

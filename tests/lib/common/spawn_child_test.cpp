@@ -110,6 +110,21 @@ TEST(Spawn, ReturnsTheExecError) {
     EXPECT_EQ(groundwork::spawn({}).error, EINVAL);
 }
 
+// The plan's directory is the child's, and a directory that cannot be entered is the
+// spawn's error; without one the child works where the parent does.
+TEST(Spawn, StartsTheChildInThePlannedDirectory) {
+    const support::TempDir dir;
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    EXPECT_EQ(run({.argv = {"pwd", "-P"}, .directory = dir.path()}).out,
+              run({.argv = {"sh", "-c", "cd \"$0\" && pwd -P", dir.path()}}).out);
+    EXPECT_EQ(run({.argv = {"pwd"}}).out, std::string(here) + "\n");
+    const groundwork::Spawned missing =
+        groundwork::spawn({.argv = {"pwd"}, .directory = dir.file("missing")});
+    EXPECT_EQ(missing.error, ENOENT);
+    EXPECT_EQ(missing.pid, -1);
+}
+
 // The child's descriptors are the plan's: a pipe end on its standard input, /dev/null on its
 // standard error, and nothing else: not the parent's pipes (close-on-exec), nor a
 // descriptor the parent left inheritable. ls of its own descriptors adds the one it reads

@@ -25,7 +25,7 @@ using platform::cache_level;
 // them (each with its newline); an empty field leaves that file out.
 struct Index {
     int number;
-    std::string level, type, size, line = "";
+    std::string level, type, size, line = "", shared = "";
 };
 
 // A fake sysfs cpu0 folder holding the given cache description.
@@ -39,7 +39,8 @@ std::string fake_cpu0(const support::TempDir &dir, const std::vector<Index> &ind
         const std::map<std::string, std::string> files = {{"level", i.level},
                                                           {"type", i.type},
                                                           {"size", i.size},
-                                                          {"coherency_line_size", i.line}};
+                                                          {"coherency_line_size", i.line},
+                                                          {"shared_cpu_list", i.shared}};
         for (const auto &[file, text] : files) {
             if (!text.empty()) {
                 dir.write(name + "/" + file, text + "\n");
@@ -85,6 +86,9 @@ TEST(KernelCaches, DataAndUnifiedLevelsInOrder) {
         {"sizes in bytes and in G",
          {{0, "1", "Data", "65536"}, {1, "3", "Unified", "1G"}},
          "L1d 65536, L3 1073741824"},
+        {"the largest sizes that fit",
+         {{0, "2", "Unified", "8589934591G"}, {1, "3", "Unified", "999999999999K"}},
+         "L2 9223372035781033984, L3 1023999999998976"},
         {"only an instruction cache", {{0, "1", "Instruction", "32K"}}, ""},
         {"entries that do not read are left out",
          {{0, "1", "Data", "48KB"},
@@ -96,13 +100,37 @@ TEST(KernelCaches, DataAndUnifiedLevelsInOrder) {
           {6, "3", "Unified", ""},
           {7, "", "Unified", "8M"},
           {8, "3", "Unified", "9999999999999K"},
-          {9, "2", "Unified", " 1M"}},
+          {9, "2", "Unified", " 1M"},
+          // Sizes that do not fit in 63 bits, which a shift would wrap.
+          {10, "3", "Unified", "9000000000G"},
+          {11, "4", "Unified", "999999999999G"},
+          {12, "2", "Unified", "9999999999G"}},
          ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         support::TempDir dir;
         EXPECT_EQ(text_of(platform::kernel_caches(fake_cpu0(dir, c.indexes))), c.levels);
+    }
+}
+
+// How many processors share each level, from the kernel's list of them.
+TEST(KernelCaches, HowManyProcessorsShareEachLevel) {
+    struct Case {
+        const char *list;
+        int cpus;  // 0: unknown
+    };
+    const Case cases[] = {
+        {"0", 1},   {"0-1", 2}, {"0-3,8,10-11", 7}, {"2,0", 2},  {"0-63", 64}, {"", 0},
+        {"3-1", 0}, {"0-", 0},  {"a", 0},           {"0,,1", 0}, {"-1", 0},    {"0-99999999", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.list);
+        support::TempDir dir;
+        const auto levels =
+            platform::kernel_caches(fake_cpu0(dir, {{0, "1", "Data", "32K", "64", c.list}}));
+        ASSERT_EQ(levels.size(), 1u);
+        EXPECT_EQ(levels[0].shared_cpus, c.cpus);
     }
 }
 
@@ -204,6 +232,47 @@ TEST(LineSize, TheKernelsFirstLevelDataLineElseSysconfs) {
     EXPECT_EQ(platform::believed_line_size(128, 64), 128);
     EXPECT_EQ(platform::believed_line_size(0, 64), 64);
     EXPECT_EQ(platform::believed_line_size(0, 0), 0);
+}
+
+// The facts read together: what each source gives, the disagreements, the line; and the
+// machine's own, read once for the process and the same as reading them again.
+TEST(CacheFacts, ReadTogetherAndOnceForTheMachine) {
+    support::TempDir dir;
+    const auto facts = platform::cache_facts::read(
+        fake_cpu0(dir, eight_mib_l3), fake_sysconf<48 << 10, 1 << 20, 64L << 20, 0, 32>);
+    EXPECT_EQ(text_of(facts.kernel), "L1d 49152, L2 1310720, L3 8388608");
+    EXPECT_EQ(text_of(facts.sysconf), "L1d 49152, L2 1048576, L3 67108864");
+    EXPECT_EQ(text_of(facts.believed), "L1d 49152, L2 1310720, L3 8388608");
+    EXPECT_EQ(facts.disagreements(), (std::vector<int>{2, 3}));
+    EXPECT_EQ(facts.kernel_line, 64);
+    EXPECT_EQ(facts.sysconf_line, 32);
+    EXPECT_EQ(facts.line, 64);
+    EXPECT_EQ(platform::bytes_at(facts.believed, 3), 8388608);
+    EXPECT_EQ(platform::bytes_at(facts.believed, 4), 0);
+    EXPECT_EQ(platform::find_level(facts.believed, 4), nullptr);
+    EXPECT_EQ(platform::level_name(1), "L1d");
+    EXPECT_EQ(platform::level_name(3), "L3");
+
+    // sysfs says every attribute is a page long, whatever it holds: that is no size to refuse.
+    support::TempDir paged;
+    const std::string cpu0 = fake_cpu0(paged, {{0, "1", "Data", "32K", "64", "0-1"}});
+    paged.write("cpu0/cache/index0/size", "32K\n" + std::string(4092, ' '));
+    const auto levels = platform::kernel_caches(cpu0);
+    ASSERT_EQ(levels.size(), 1u);
+    EXPECT_EQ(levels[0].bytes, 32768);
+
+    const platform::cache_facts &machine = platform::cache_facts::get();
+    // Where this machine's kernel describes a data cache, the facts hold it.
+    if (support::run({"sh", "-c",
+                      "grep -qx -e Data -e Unified " + std::string(platform::sysfs_cpu0_path) +
+                          "/cache/index*/type"})
+            .status == 0) {
+        EXPECT_FALSE(machine.kernel.empty());
+    }
+    EXPECT_EQ(&machine, &platform::cache_facts::get());
+    const auto again = platform::cache_facts::read(platform::sysfs_cpu0_path);
+    EXPECT_EQ(text_of(machine.believed), text_of(again.believed));
+    EXPECT_EQ(machine.line, again.line);
 }
 
 }  // namespace

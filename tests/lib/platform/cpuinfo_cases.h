@@ -23,6 +23,8 @@ inline const CpuinfoCase cpuinfo_cases[] = {
     {"cpuinfo-unparsable", 0.0},  // likewise
     {"cpuinfo-zero", 0.0},
     {"cpuinfo-negative", 0.0},
+    {"cpuinfo-tiny", 0.0},  // rates no processor has: 1e-300 and 1e300 MHz
+    {"cpuinfo-huge", 0.0},
     {"no-such-file", 0.0},
 };
 

@@ -3,6 +3,7 @@
 // this machine's, so the expected lines are worked out from it here. Measured rates are
 // only checked to be rates.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,8 +24,9 @@ namespace {
 
 const std::string fixtures = support::source_path("tests/lib/platform/fixtures/");
 
-// A fake cpu0 whose caches are L1d and L3 of the given sizes (in KiB), with 64-byte lines.
-std::string fake_cpu0(const support::TempDir &dir, long l1_kib, long l3_kib) {
+// A fake cpu0 whose caches are L1d (its own) and L3 (shared by four processors) of the given
+// sizes, with 64-byte lines.
+std::string fake_cpu0(const support::TempDir &dir, long l1_kib, const std::string &l3_size) {
     const std::string cpu0 = dir.file("cpu0");
     const std::string cache = cpu0 + "/cache";
     const std::map<std::string, std::map<std::string, std::string>> indexes = {
@@ -32,8 +34,10 @@ std::string fake_cpu0(const support::TempDir &dir, long l1_kib, long l3_kib) {
          {{"level", "1"},
           {"type", "Data"},
           {"size", std::to_string(l1_kib) + "K"},
-          {"coherency_line_size", "64"}}},
-        {"index3", {{"level", "3"}, {"type", "Unified"}, {"size", std::to_string(l3_kib) + "K"}}},
+          {"coherency_line_size", "64"},
+          {"shared_cpu_list", "0"}}},
+        {"index3",
+         {{"level", "3"}, {"type", "Unified"}, {"size", l3_size}, {"shared_cpu_list", "0-1,4,6"}}},
     };
     mkdir(cpu0.c_str(), 0700);
     mkdir(cache.c_str(), 0700);
@@ -44,6 +48,10 @@ std::string fake_cpu0(const support::TempDir &dir, long l1_kib, long l3_kib) {
         }
     }
     return cpu0;
+}
+
+std::string fake_cpu0(const support::TempDir &dir, long l1_kib, long l3_kib) {
+    return fake_cpu0(dir, l1_kib, std::to_string(l3_kib) + "K");
 }
 
 std::map<std::string, std::string> keys_of(const std::string &out) {
@@ -111,10 +119,15 @@ TEST(Machinefacts, KeysFromFakeFilesFlagTheKernelsDisagreementWithSysconf) {
     const bool l3_known = sysconf_bytes(3) > 0;
     EXPECT_EQ(keys["caches_disagree"], l3_known ? "L3" : "none");
     EXPECT_EQ(keys["line_bytes"], "64");
-    for (const char *rate : {"tsc_mhz", "core_mhz"}) {
+    EXPECT_EQ(keys["l1d_shared_cpus"], "1");
+    EXPECT_EQ(keys["l2_shared_cpus"], "0");  // sysconf does not say
+    EXPECT_EQ(keys["l3_shared_cpus"], "4");
+    for (const char *rate : {"tsc_mhz", "core_mhz", "core_median_mhz"}) {
         SCOPED_TRACE(rate);
         EXPECT_GT(std::stod(keys[rate]), 0.0);
     }
+    EXPECT_LE(std::stod(keys["core_median_mhz"]), std::stod(keys["core_mhz"]));
+    EXPECT_EQ(keys["page_bytes"], std::to_string(sysconf(_SC_PAGESIZE)));
     EXPECT_GT(std::stoi(keys["vector_bits"]), 0);
     EXPECT_NE(keys["vector_isa"], "unknown");
     std::vector<std::string> names;
@@ -127,23 +140,32 @@ TEST(Machinefacts, KeysFromFakeFilesFlagTheKernelsDisagreementWithSysconf) {
                                           "cycle_ns",
                                           "tsc_mhz",
                                           "core_mhz",
+                                          "core_median_mhz",
                                           "l1d_kernel_bytes",
                                           "l1d_sysconf_bytes",
                                           "l1d_bytes",
+                                          "l1d_shared_cpus",
                                           "l2_kernel_bytes",
                                           "l2_sysconf_bytes",
                                           "l2_bytes",
+                                          "l2_shared_cpus",
                                           "l3_kernel_bytes",
                                           "l3_sysconf_bytes",
                                           "l3_bytes",
+                                          "l3_shared_cpus",
                                           "l4_kernel_bytes",
                                           "l4_sysconf_bytes",
                                           "l4_bytes",
+                                          "l4_shared_cpus",
                                           "caches_disagree",
                                           "line_bytes",
+                                          "page_bytes",
+                                          "huge_page_bytes",
+                                          "thp_mode",
                                           "vector_isa",
                                           "vector_bits",
-                                          "i386"};
+                                          "i386",
+                                          "i386_runtime"};
     EXPECT_EQ(names, all);
 }
 
@@ -164,8 +186,8 @@ TEST(Machinefacts, PlainTextFromFakeFiles) {
     const std::vector<std::string> out = support::lines(r.out);
     ASSERT_GT(out.size(), head.size()) << r.out;
     EXPECT_EQ(std::vector<std::string>(out.begin(), out.begin() + head.size()), head);
-    for (const std::string line :
-         {"cache    kernel      sysconf     believed", "line size           64 bytes (kernel)"}) {
+    for (const std::string line : {"cache    kernel      sysconf     believed    shared by",
+                                   "line size           64 bytes (kernel)"}) {
         EXPECT_TRUE(has_line(r.out, line)) << line << "\nin\n" << r.out;
     }
     const long l3 = sysconf_bytes(3);
@@ -175,11 +197,13 @@ TEST(Machinefacts, PlainTextFromFakeFiles) {
                                    : l3 % (1 << 20) == 0 ? std::to_string(l3 >> 20) + " MiB"
                                                          : std::to_string(l3 >> 10) + " KiB";
     if (l3 > 0) {
-        std::snprintf(row, sizeof row,
-                      "L3       %-11s %-11s %-11s DISAGREE: the kernel's size is believed",
-                      mib.c_str(), sysconf_l3.c_str(), mib.c_str());
+        std::snprintf(
+            row, sizeof row,
+            "L3       %-11s %-11s %-11s 4 CPUs    DISAGREE: the kernel's size is believed",
+            mib.c_str(), sysconf_l3.c_str(), mib.c_str());
     } else {
-        std::snprintf(row, sizeof row, "L3       %-11s -           %s", mib.c_str(), mib.c_str());
+        std::snprintf(row, sizeof row, "L3       %-11s -           %-11s 4 CPUs", mib.c_str(),
+                      mib.c_str());
     }
     EXPECT_TRUE(has_line(r.out, row)) << row << "\nin\n" << r.out;
 }
@@ -210,7 +234,7 @@ TEST(Machinefacts, WithoutRatesOrKernelCaches) {
     EXPECT_EQ(keys["l3_bytes"], std::to_string(sysconf_bytes(3)));
 }
 
-TEST(Machinefacts, RefusesArgumentsAndFailsOnMissingFiles) {
+TEST(Machinefacts, RefusesArgumentsAndFailsOnFilesItCannotRead) {
     support::TempDir dir;
     const std::string usage = "usage: machinefacts [--keys] [--cpuinfo FILE] [--sysfs-cpu0 DIR]\n";
     struct Case {
@@ -219,31 +243,219 @@ TEST(Machinefacts, RefusesArgumentsAndFailsOnMissingFiles) {
         std::string err;
     };
     const std::string plain = dir.write("plain", "x\n");
+    // A file far larger than any cpuinfo, all of it a hole: refused without being read.
+    const std::string sparse = dir.file("sparse");
+    const int fd = open(sparse.c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, off_t{1} << 30), 0);
+    close(fd);
     const Case cases[] = {
-        {{"--csv"}, 2, usage},
-        {{"--cpuinfo"}, 2, usage},
-        {{"extra"}, 2, usage},
+        {{"--csv"}, 2, "machinefacts: unknown option --csv\n" + usage},
+        {{"--cpuinfo"}, 2, "machinefacts: --cpuinfo needs a value\n" + usage},
+        {{"--keys=yes"}, 2, "machinefacts: unknown option --keys=yes\n" + usage},
+        {{"extra"}, 2, "machinefacts: unexpected argument extra\n" + usage},
         {{"--cpuinfo", dir.file("absent")},
          1,
          "machinefacts: cannot read " + dir.file("absent") + ": No such file or directory\n"},
         {{"--sysfs-cpu0", plain}, 1, "machinefacts: " + plain + " is not a directory\n"},
         {{"--cpuinfo", "/dev/zero"},
          1,
-         "machinefacts: cannot read /dev/zero: larger than any cpuinfo (16 MiB)\n"},
+         "machinefacts: cannot read /dev/zero: not a regular file or a pipe\n"},
+        {{"--cpuinfo", sparse},
+         1,
+         "machinefacts: cannot read " + sparse + ": larger than any cpuinfo (16 MiB)\n"},
+        // Opens, then fails to read: an error, not an empty file.
+        {{"--cpuinfo", "/proc/self/mem"},
+         1,
+         "machinefacts: cannot read /proc/self/mem: Input/output error\n"},
         {{"--sysfs-cpu0", dir.file("absent")},
          1,
          "machinefacts: " + dir.file("absent") + " is not a directory\n"},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.args[0]);
+        SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
         const support::Outcome r = support::run_program("machinefacts", c.args);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(r.out, "");
     }
-    const support::Outcome help = support::run_program("machinefacts", {"--help"});
-    EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out, usage);
+    for (const char *help : {"--help", "-h"}) {
+        const support::Outcome r = support::run_program("machinefacts", {help});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, usage);
+    }
+}
+
+// An option's value may follow it or be joined to it with '='.
+TEST(Machinefacts, TakesAValueJoinedWithAnEqualsSign) {
+    support::TempDir dir;
+    const std::string cpu0 = fake_cpu0(dir, 48, 8192);
+    const support::Outcome r = support::run_program(
+        "machinefacts",
+        {"--keys", "--cpuinfo=" + fixtures + "cpuinfo-two-cpus", "--sysfs-cpu0=" + cpu0});
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto keys = keys_of(r.out);
+    EXPECT_EQ(keys["nominal_mhz"], "2400.000");
+    EXPECT_EQ(keys["l3_kernel_bytes"], std::to_string(8192 * 1024));
+}
+
+// A FIFO that nobody writes to is an empty file, said at once: the run must not wait.
+TEST(Machinefacts, AFifoWithoutAWriterIsReadAtOnce) {
+    support::TempDir dir;
+    const std::string fifo = dir.file("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const support::Outcome r = support::run_program("machinefacts", {"--keys", "--cpuinfo", fifo},
+                                                    {.timeout_seconds = 30});
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(keys_of(r.out)["nominal_mhz"], "none");
+}
+
+// Rates no processor has are shown as what each tool does with them, in a few characters;
+// the first rule's tools refuse them, tidewell refuses what is below 1 MHz.
+TEST(Machinefacts, AbsurdRatesAreShownAsTheToolsTakeThem) {
+    struct Case {
+        const char *rate;
+        std::string nominal, front, key;
+    };
+    const std::string refused_by_library =
+        " MHz on the first \"cpu MHz\" line is refused by the timing library and mhzwatch (not "
+        "between 1 MHz and 1 THz)";
+    const std::string refused_by_tidewell =
+        " MHz by \"cpu MHz\" in the first 512 bytes: tidewell refuses it (not a rate of at least "
+        "1 MHz)";
+    const std::string taken_by_tidewell = " MHz by \"cpu MHz\" in the first 512 bytes (tidewell)";
+    const Case cases[] = {
+        {"1e-300", "1e-300" + refused_by_library, "1e-300" + refused_by_tidewell, "1e-300"},
+        {"1e300", "1e+300" + refused_by_library, "1e+300" + taken_by_tidewell, "1e+300"},
+        {"nan", "nan" + refused_by_library, "nan" + refused_by_tidewell, "nan"},
+        {"inf", "inf" + refused_by_library, "inf" + refused_by_tidewell, "inf"},
+        {"-2400", "-2400.000" + refused_by_library, "-2400.000" + refused_by_tidewell, "-2400.000"},
+        {"0.5", "0.500" + refused_by_library, "0.500" + refused_by_tidewell, "0.500"},
+    };
+    support::TempDir dir;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.rate);
+        const std::string cpuinfo =
+            dir.write("cpuinfo", std::string("model name\t: X\ncpu MHz\t\t: ") + c.rate + "\n");
+        const support::Outcome r = support::run_program("machinefacts", {"--cpuinfo", cpuinfo});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::vector<std::string> out = support::lines(r.out);
+        ASSERT_GT(out.size(), 3u);
+        EXPECT_EQ(out[1], "nominal rate        " + c.nominal);
+        EXPECT_EQ(out[2], "                    " + c.front);
+        EXPECT_EQ(out[3],
+                  "toolkit cycle       1.0000 ns: without a rate the timing library counts "
+                  "nanoseconds");
+        for (const std::string &line : out) {
+            EXPECT_LT(line.size(), 200u) << line;
+        }
+        auto keys =
+            keys_of(support::run_program("machinefacts", {"--keys", "--cpuinfo", cpuinfo}).out);
+        EXPECT_EQ(keys["nominal_mhz"], "none");
+        EXPECT_EQ(keys["front_mhz"], c.key);
+        EXPECT_EQ(keys["cycle_ns"], "1.0000");
+    }
+}
+
+// Rates that the toolkit counts in but that disagree with each other or with the counter:
+// one line each, since every figure is scaled by the rate taken.
+TEST(Machinefacts, SaysWhenTheRatesDisagree) {
+    support::TempDir dir;
+    const std::string lines_apart =
+        "WARNING             the \"cpu MHz\" lines disagree, 800.000 to 4200.000 MHz: the clock "
+        "follows the load, and the toolkit counts in the first processor's";
+    struct Case {
+        const char *name;
+        std::string text;
+        bool apart, counter_far;
+    };
+    const Case cases[] = {
+        {"a laptop's idle and busy cores",
+         "cpu MHz\t\t: 4200\ncpu MHz\t\t: 800\ncpu MHz\t\t: 1000\n", true, true},
+        // 100 GHz: no counter ticks that fast, whatever this machine is.
+        {"a rate no counter has", "cpu MHz\t\t: 100000\n", false, true},
+        {"no rate in tidewell's bytes", "cpu MHz\t: 800\ncpu MHz\t: 4200\n", true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const support::Outcome r =
+            support::run_program("machinefacts", {"--cpuinfo", dir.write("cpuinfo", c.text)});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(has_line(r.out, lines_apart), c.apart) << r.out;
+        bool counter_line = false;
+        for (const std::string &line : support::lines(r.out)) {
+            counter_line |= line.rfind("WARNING             tidewell's rate is ", 0) == 0 &&
+                            line.find(
+                                " x the measured counter's: every tidewell figure is scaled "
+                                "by it") != std::string::npos;
+        }
+        EXPECT_EQ(counter_line, c.counter_far) << r.out;
+    }
+    // Rates that agree say nothing.
+    const support::Outcome r =
+        support::run_program("machinefacts", {"--cpuinfo", fixtures + "cpuinfo-no-rate"});
+    EXPECT_EQ(r.out.find("WARNING"), std::string::npos) << r.out;
+}
+
+// What a file says is shown, never obeyed: no control character reaches the terminal.
+TEST(Machinefacts, ControlCharactersOfTheProcessorsNameAreNotPassedOn) {
+    support::TempDir dir;
+    const std::string cpuinfo = dir.write("cpuinfo",
+                                          "model name\t: Fast\x1b[2J\x07"
+                                          "CPU\r\x7f\xc2\x9b"
+                                          "31m \xc3\xa9\n");
+    for (const bool keys : {false, true}) {
+        std::vector<std::string> args = {"--cpuinfo", cpuinfo};
+        if (keys) {
+            args.push_back("--keys");
+        }
+        const support::Outcome r = support::run_program("machinefacts", args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(support::lines(r.out)[0],
+                  std::string(keys ? "processor " : "processor           ") +
+                      "Fast?[2J?CPU???31m \xc3\xa9");
+    }
+}
+
+// Sizes that do not fit are no sizes: sysconf's figure stays believed, and a long size widens
+// its column instead of being cut.
+TEST(Machinefacts, RefusesSizesThatDoNotFitAndAlignsLongOnes) {
+    const long sysconf_l3 = sysconf_bytes(3);
+    for (const char *size : {"9000000000G", "999999999999G"}) {
+        SCOPED_TRACE(size);
+        support::TempDir dir;
+        const support::Outcome r = support::run_program(
+            "machinefacts", {"--keys", "--cpuinfo", fixtures + "cpuinfo-two-cpus", "--sysfs-cpu0",
+                             fake_cpu0(dir, 48, size)});
+        ASSERT_EQ(r.status, 0) << r.err;
+        auto keys = keys_of(r.out);
+        EXPECT_EQ(keys["l3_kernel_bytes"], "0");
+        EXPECT_EQ(keys["l3_bytes"], std::to_string(sysconf_l3));
+    }
+    support::TempDir dir;
+    const support::Outcome r =
+        support::run_program("machinefacts", {"--cpuinfo", fixtures + "cpuinfo-two-cpus",
+                                              "--sysfs-cpu0", fake_cpu0(dir, 48, "999999999999K")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string wide = "999999999999 KiB";
+    std::string row;
+    for (const std::string &line : support::lines(r.out)) {
+        if (line.rfind("L3 ", 0) == 0) {
+            row = line;
+        }
+    }
+    const std::string sysconf_text = sysconf_l3 <= 0 ? "-"
+                                     : sysconf_l3 % (1 << 20) == 0
+                                         ? std::to_string(sysconf_l3 >> 20) + " MiB"
+                                         : std::to_string(sysconf_l3 >> 10) + " KiB";
+    char expected[200];
+    std::snprintf(expected, sizeof expected, "L3       %-16s %-11s %-16s 4 CPUs%s", wide.c_str(),
+                  sysconf_text.c_str(), wide.c_str(),
+                  sysconf_l3 > 0 ? "    DISAGREE: the kernel's size is believed" : "");
+    EXPECT_EQ(row, expected) << r.out;
+    EXPECT_TRUE(has_line(r.out, "cache    kernel           sysconf     believed         shared by"))
+        << r.out;
 }
 
 // Each rule reads the file on its own: a pipe, read once, must still give every rule the text.
@@ -303,6 +515,57 @@ TEST(Machinefacts, TheProbeIsAnI386ProgramThatEndsWithItsStatus) {
     EXPECT_EQ(target.elf_class, 1);
     EXPECT_EQ(target.machine, 3);
     EXPECT_EQ(support::run({path}).status, facts::probe_status);
+}
+
+// A parent that ignores SIGCHLD passes that on through exec: the kernel then reaps the probe
+// at once, and a program that waits for it must set SIGCHLD back to its default.
+TEST(Machinefacts, AParentIgnoringSigchldChangesNoAnswer) {
+    const auto keys = keys_of(support::run_program("machinefacts", {"--keys"}).out);
+    const support::Outcome r = support::run(
+        {"/bin/sh", "-c", "trap '' CHLD; exec \"$0\" --keys", support::bin_path("machinefacts")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto ignoring = keys_of(r.out);
+    EXPECT_EQ(ignoring.at("i386"), keys.at("i386"));
+    EXPECT_NE(ignoring.at("i386"), "unknown");
+    EXPECT_EQ(ignoring.at("i386_runtime"), keys.at("i386_runtime"));
+}
+
+// The run-time probe is a dynamically linked i386 program: the kernel needs the loader, the
+// loader the libraries. Asked for a loader or a library that no system has, it must say which
+// is missing; asked for the toolkit's own, it must agree with the toolkit's i386 programs.
+TEST(Machinefacts, TellsAMissingI386RunTimeFromTheKernelsSupport) {
+    const std::vector<std::uint8_t> image =
+        facts::runtime_probe_image(facts::i386_loader, facts::i386_libraries);
+    support::TempDir dir;
+    const std::string path =
+        dir.write("probe", std::string(reinterpret_cast<const char *>(image.data()), image.size()));
+    const support::ElfTarget target = support::elf_target(path);
+    EXPECT_EQ(target.elf_class, 1);
+    EXPECT_EQ(target.machine, 3);
+    if (facts::probe_i386().kind != facts::I386Answer::native) {
+        GTEST_SKIP() << "this kernel does not run i386 programs itself";
+    }
+    const facts::RuntimeAnswer no_loader =
+        facts::probe_i386_runtime(dir.file("no-such-loader.so.2"), facts::i386_libraries);
+    EXPECT_EQ(no_loader.kind, facts::RuntimeAnswer::missing);
+    EXPECT_EQ(no_loader.detail, dir.file("no-such-loader.so.2"));
+    const facts::RuntimeAnswer present = facts::probe_i386_runtime();
+    ASSERT_NE(present.kind, facts::RuntimeAnswer::unknown) << present.detail;
+    if (present.kind == facts::RuntimeAnswer::present) {
+        std::vector<std::string> libraries = facts::i386_libraries;
+        libraries.insert(libraries.begin() + 1, "libgroundwork-absent.so.7");
+        const facts::RuntimeAnswer no_library =
+            facts::probe_i386_runtime(facts::i386_loader, libraries);
+        EXPECT_EQ(no_library.kind, facts::RuntimeAnswer::missing);
+        EXPECT_EQ(no_library.detail, "libgroundwork-absent.so.7");
+    }
+    // The toolkit's own i386 program, dynamically linked, runs exactly when the probe does.
+    const support::Outcome tidewell = support::run({support::bin_path("tidewell"), "-h"});
+    EXPECT_EQ(tidewell.status == 127, present.kind == facts::RuntimeAnswer::missing)
+        << tidewell.err;
+    const auto keys = keys_of(support::run_program("machinefacts", {"--keys"}).out);
+    EXPECT_EQ(keys.at("i386_runtime"),
+              present.kind == facts::RuntimeAnswer::present ? "present" : "missing");
 }
 
 TEST(Machinefacts, AnEnabledBinfmtEntryForI386HandsItsProgramsToAnInterpreter) {

@@ -94,7 +94,7 @@ TEST(ResultFile, CellsThatRunTogetherAreSplitAfterTheirTwoDecimals) {
     EXPECT_EQ(r.chart.rows[0].stride, 1);
     EXPECT_THAT(r.chart.rows[0].text,
                 ElementsAre("172568.06", "187912.69", "9999.99", "1234567.89"));
-    EXPECT_THAT(r.chart.rows[0].mbps, ElementsAre(172568.06, 187912.69, 9999.99, 1234567.89));
+    EXPECT_THAT(r.chart.rows[0].cells, ElementsAre(172568.06, 187912.69, 9999.99, 1234567.89));
     EXPECT_EQ(r.chart.rows[1].stride, 64);
     EXPECT_THAT(r.chart.rows[1].text, ElementsAre("10000.00", "99999.99", "100000.00", "0.00"));
 }
@@ -166,8 +166,8 @@ TEST(ResultFile, NonFiniteCellsBecomeNonFiniteNumbers) {
     const ChartReading r =
         parse_chart("Load sum      0.5 K     1 K\n       1        inf    -nan\n");
     ASSERT_EQ(r.error, "");
-    EXPECT_TRUE(std::isinf(r.chart.rows[0].mbps[0]));
-    EXPECT_TRUE(std::isnan(r.chart.rows[0].mbps[1]));
+    EXPECT_TRUE(std::isinf(r.chart.rows[0].cells[0]));
+    EXPECT_TRUE(std::isnan(r.chart.rows[0].cells[1]));
 }
 
 TEST(ResultFile, WhatIsNotAResultTableIsRefusedWithTheReason) {
@@ -379,22 +379,66 @@ std::vector<std::pair<std::int64_t, std::int64_t>> step_bytes(const Chart &chart
 
 using Steps = std::vector<std::pair<std::int64_t, std::int64_t>>;
 
-TEST(Steps, ARealRunStepsDownWhereItsLevelsEndAndTheCopyTestOneColumnEarlier) {
-    // tidewell -m 9 -c 2 -n 24 -s 4 on this machine: L1d 48 K, L2 1 M, the last level
-    // between 16 and 32 M. The load sum falls from 333 to 176 GB/s after 32 K.
-    const Chart load_sum = fixture("chart.m0.p1.max");
-    EXPECT_EQ(step_bytes(load_sum), (Steps{{32 * K, 64 * K}, {1 * M, 2 * M}, {16 * M, 32 * M}}));
-    // The copy test's columns are each of two arrays: the same boundaries in real working
-    // sets, found one column earlier.
-    const Chart load_copy = fixture("chart.m2.p1.max");
-    const std::vector<Step> copy = measured_steps(load_copy);
-    ASSERT_FALSE(copy.empty());
-    EXPECT_EQ(load_copy.sizes[copy[0].last_fast].bytes, 16 * K);
-    EXPECT_EQ(step_bytes(load_copy),
-              (Steps{{32 * K, 64 * K}, {1 * M, 2 * M}, {16 * M, 32 * M}, {128 * M, 256 * M}}));
+TEST(Steps, RealRunsOfTwoMachinesStepWhereTheirLevelsEnd) {
+    const struct {
+        const char *file;
+        Steps steps;
+    } cases[] = {
+        // tidewell -m 9 -c 2 -n 24 -s 4 on a machine whose sysconf says L1d 48 K, L2 1 M
+        // and L3 508 M. The load sum: 333 GB/s up to 32 K, 170 GB/s to 256 K, falling over
+        // 512 K and 1 M to 80 GB/s from 2 M, then to 27 GB/s from 32 M.
+        {"chart.m0.p1.max", {{32 * K, 64 * K}, {512 * K, 1 * M}, {16 * M, 32 * M}}},
+        // The copy test's columns are each of two arrays: its steps are real working sets.
+        // Past 4 M (real) it slides by a fifth per column to the end, with no level to step
+        // to, and its last cell (4.7 GB/s after 12 GB/s) stands alone: neither is a step.
+        {"chart.m2.p1.max", {{32 * K, 64 * K}, {1 * M, 2 * M}}},
+        // The same run on a guest whose kernel says L1d 32 K, L2 512 K and L3 16 M shared by
+        // both its processors: 125 GB/s to 16 K, 84 GB/s to 256 K, 41 GB/s from 1 M to 4 M,
+        // 8.4 GB/s at 16 and 32 M, and 5.4 GB/s at 64 and 128 M (page walks that no longer
+        // hit their own caches).
+        {"second-machine/chart.m0.p1.max",
+         {{16 * K, 32 * K}, {512 * K, 1 * M}, {8 * M, 16 * M}, {32 * M, 64 * M}}},
+        {"second-machine/chart.m2.p1.max",
+         {{32 * K, 64 * K}, {256 * K, 512 * K}, {8 * M, 16 * M}, {64 * M, 128 * M}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        EXPECT_EQ(step_bytes(fixture(c.file)), c.steps);
+    }
+    // The copy test finds its first boundary one column earlier than the load sum.
+    const Chart copy = fixture("chart.m2.p1.max");
+    EXPECT_EQ(copy.sizes[measured_steps(copy)[0].last_fast].bytes, 16 * K);
 }
 
-TEST(Steps, OneOddCellNeitherMakesNorHidesAStep) {
+// Reproducible noise of up to `spread` either way, a different sequence for each seed.
+std::vector<double> with_noise(std::vector<double> cells, double spread, unsigned seed) {
+    std::uint32_t state = seed * 2654435761u + 1;
+    for (double &v : cells) {
+        state = state * 1664525u + 1013904223u;
+        v *= 1 + spread * (2.0 * (state >> 8) / double(1u << 24) - 1);
+    }
+    return cells;
+}
+
+// `columns` cells falling by `fall` per column from 1000.
+std::vector<double> sliding(int columns, double fall) {
+    std::vector<double> cells;
+    for (int k = 0; k < columns; ++k) {
+        cells.push_back(1000 * std::pow(1 - fall, k));
+    }
+    return cells;
+}
+
+// Levels of `width` columns each.
+std::vector<double> levels(const std::vector<double> &speeds, int width) {
+    std::vector<double> cells;
+    for (const double v : speeds) {
+        cells.insert(cells.end(), width, v);
+    }
+    return cells;
+}
+
+TEST(Steps, AStepIsAFallBetweenTwoFlatStretches) {
     const struct {
         const char *name;
         std::vector<double> cells;  // 1 K, 2 K, 4 K, ...
@@ -406,24 +450,110 @@ TEST(Steps, OneOddCellNeitherMakesNorHidesAStep) {
         {"a low cell just before the step",
          {300, 310, 305, 300, 301, 100, 150, 151, 150},
          {{16 * K, 32 * K}}},
-        // One odd cell beside a step is ambiguous (the step could lie on either side of it);
-        // one column further on, it is not.
         {"a high cell on the level after the step",
          {300, 310, 305, 300, 150, 150, 320, 150},
          {{8 * K, 16 * K}}},
-        // Leaving a level over two columns is one step, at the deeper fall.
+        // A fall spread over columns is one step, where it passes halfway between the levels.
         {"a step over two columns", {300, 300, 300, 200, 100, 100, 100}, {{8 * K, 16 * K}}},
+        {"a fall of 30 % over two columns",
+         {300, 302, 298, 300, 255, 210, 211, 209, 210},
+         {{16 * K, 32 * K}}},
+        {"a fall over four columns",
+         {400, 400, 400, 300, 200, 140, 100, 100, 100},
+         {{16 * K, 32 * K}}},
+        {"a fall over five columns is a slope",
+         {400, 400, 400, 300, 220, 160, 120, 100, 80, 80, 80},
+         {}},
         {"three levels",
          {400, 410, 405, 200, 205, 198, 60, 61, 59},
          {{4 * K, 8 * K}, {32 * K, 64 * K}}},
+        // The ends of a table are never smoothed: one odd cell there stands alone.
+        {"a low first cell", {90, 300, 305, 300, 150, 152, 150}, {{8 * K, 16 * K}}},
+        {"a high first cell", {900, 300, 305, 300, 300, 298, 301}, {}},
+        {"a low last cell", {300, 305, 300, 150, 152, 150, 149, 40}, {{4 * K, 8 * K}}},
+        {"a high last cell", {300, 305, 300, 150, 152, 150, 149, 600}, {{4 * K, 8 * K}}},
         {"a slow ramp is no step", {100, 95, 90, 85, 80, 76, 72, 68, 65}, {}},
+        {"a smooth fall of 10 % per column", sliding(14, 0.10), {}},
+        {"a smooth fall of 22 % per column", sliding(14, 0.22), {}},
+        {"a smooth fall of 25 % per column", sliding(14, 0.25), {}},
+        {"a smooth fall after a level", {500, 505, 500, 498, 390, 304, 237, 185, 144, 112}, {}},
         {"a rise is no step", {50, 100, 200, 300, 300, 300}, {}},
+        {"a cell that was not measured", {300, 300, 0, 300, 150, 150, 150}, {{8 * K, 16 * K}}},
         {"one column", {300}, {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(step_bytes(stride_one("Load sum   ", c.cells)), c.steps);
     }
+}
+
+TEST(Steps, NoiseOfAFewPercentNeitherMakesNorHidesAStep) {
+    const std::vector<double> three = levels({400, 200, 60}, 6);  // 1 K to 128 K
+    const Steps three_steps = {{32 * K, 64 * K}, {2 * M, 4 * M}};
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        for (const double spread : {0.05, 0.10}) {
+            EXPECT_EQ(step_bytes(stride_one("Load sum   ", with_noise(three, spread, seed))),
+                      three_steps)
+                << spread;
+        }
+        // The same with an odd cell at either end.
+        std::vector<double> odd = with_noise(three, 0.05, seed);
+        odd.front() *= seed % 2 == 0 ? 0.3 : 3;
+        odd.back() *= seed % 3 == 0 ? 0.5 : 2;
+        EXPECT_EQ(step_bytes(stride_one("Load sum   ", odd)), three_steps);
+        for (const double fall : {0.22, 0.25}) {
+            EXPECT_EQ(
+                step_bytes(stride_one("Load sum   ", with_noise(sliding(16, fall), 0.05, seed))),
+                Steps{})
+                << fall;
+        }
+    }
+}
+
+TEST(Steps, LatencyStepsWhereItRisesAndTheCopyTestsWalkTwoArrays) {
+    const std::vector<double> bandwidth = {300, 305, 300, 150, 152, 150};
+    const std::vector<double> latency = {1.5, 1.5, 1.6, 5.0, 5.1, 5.0};
+    const struct {
+        const char *label;
+        std::vector<double> cells;
+        Steps steps;
+    } cases[] = {
+        {"Load sum   ", bandwidth, {{4 * K, 8 * K}}},
+        {"Const store", bandwidth, {{4 * K, 8 * K}}},
+        {"Load copy  ", bandwidth, {{8 * K, 16 * K}}},
+        {"Copy store ", bandwidth, {{8 * K, 16 * K}}},
+        {"Random lat ", latency, {{4 * K, 8 * K}}},
+        {"Paged lat  ", latency, {{4 * K, 8 * K}}},
+        {"Stride lat ", latency, {{4 * K, 8 * K}}},
+        // Nanoseconds are best where smallest: a fall of latency is no step.
+        {"Random lat ", bandwidth, {}},
+        {"Load sum   ", latency, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(step_bytes(stride_one(c.label, c.cells)), c.steps);
+    }
+}
+
+TEST(Steps, TheLevelsAreReadFromTheLineThatShowsThem) {
+    const std::vector<long long> bytes = {1024, 2048, 4096, 8192, 16384, 32768};
+    const std::vector<double> flat = {9, 9, 9, 9, 9, 9}, steps = {300, 305, 300, 150, 152, 150};
+    const std::vector<double> rises = {1.5, 1.5, 1.6, 5.0, 5.1, 5.0};
+    // Bandwidth at stride 1, wherever that line is.
+    Chart c =
+        parse_chart(result_file("Load sum   ", bytes, {{2, flat}, {1, steps}, {4, flat}})).chart;
+    EXPECT_EQ(level_row(c).stride, 1);
+    EXPECT_EQ(step_bytes(c), (Steps{{4 * K, 8 * K}}));
+    // Latency at one load per 64-byte line: stride 1 loads the same line eight times.
+    c = parse_chart(result_file("Stride lat ", bytes, {{1, flat}, {16, flat}, {8, rises}})).chart;
+    EXPECT_EQ(level_row(c).stride, 8);
+    EXPECT_EQ(step_bytes(c), (Steps{{4 * K, 8 * K}}));
+    c = parse_chart(result_file("Stride lat ", bytes, {{1, flat}, {32, rises}, {16, flat}})).chart;
+    EXPECT_EQ(level_row(c).stride, 16);
+    // Without the line it wants, the first.
+    c = parse_chart(result_file("Load sum   ", bytes, {{2, steps}, {4, flat}})).chart;
+    EXPECT_EQ(level_row(c).stride, 2);
 }
 
 TEST(Steps, AReportedLevelLiesAfterTheLargestColumnThatFitsInIt) {
@@ -488,8 +618,7 @@ TEST(Pictures, MarksNameTheKernelsLevelsAndTheMeasuredStepsBetweenColumns) {
     const auto sysconf = [](int name) -> long {
         return name == _SC_LEVEL2_CACHE_SIZE ? 2 * M : name == _SC_LEVEL3_CACHE_SIZE ? 508 * M : 0;
     };
-    const std::vector<Cache> caches = platform::believed_caches(platform::kernel_caches(dir.path()),
-                                                                platform::sysconf_caches(sysconf));
+    const std::vector<Cache> caches = platform::cache_facts::read(dir.path(), sysconf).believed;
     std::vector<double> cells;
     for (int k = 0; k < 16; ++k) {
         cells.push_back(k <= 5 ? 300 : k <= 12 ? 150 : 40);
@@ -520,6 +649,122 @@ TEST(Pictures, MarksNameTheKernelsLevelsAndTheMeasuredStepsBetweenColumns) {
                                   .script;
     EXPECT_THAT(large, HasSubstr("'reported L1d 512 B lies below the smallest working set; "
                                  "reported L2 1 M lies beyond the largest working set.'"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ResultFile, NotesBeforeTheLabelsAreKeptAndTheLabelNamesTheTest) {
+    const ChartReading r = parse_chart(
+        "# tidewell latency: nanoseconds per load\n# pages 2M\n"
+        "Random lat    0.5 K     1 K\n       8       1.50    1.52\n");
+    ASSERT_EQ(r.error, "");
+    EXPECT_THAT(r.chart.notes, ElementsAre("tidewell latency: nanoseconds per load", "pages 2M"));
+    EXPECT_EQ(r.chart.test, "Random lat");
+    EXPECT_EQ(chart_title(r.chart, "run/chart.m4.p1.lat"), "Random lat, 1 process, pages 2M");
+    // A note after the labels is no note.
+    EXPECT_EQ(parse_chart("Load sum      0.5 K\n# pages 2M\n       1       1.00\n").error,
+              "line 2: a stride line begins with a whole number, not \"#\"");
+    const struct {
+        const char *label;
+        int arrays;
+        Measure measure;
+    } kinds[] = {
+        {"Load sum", 1, Measure::bandwidth},  {"Const store", 1, Measure::bandwidth},
+        {"Load copy", 2, Measure::bandwidth}, {"Copy store", 2, Measure::bandwidth},
+        {"Random lat", 1, Measure::latency},  {"Paged lat", 1, Measure::latency},
+        {"Stride lat", 1, Measure::latency},  {"Something else", 1, Measure::bandwidth},
+    };
+    for (const auto &k : kinds) {
+        SCOPED_TRACE(k.label);
+        EXPECT_EQ(test_kind(k.label).arrays, k.arrays);
+        EXPECT_EQ(test_kind(k.label).measure, k.measure);
+    }
+}
+
+TEST(ResultFile, LatencyCsvSaysNanoseconds) {
+    const ChartReading r = parse_chart(
+        "# seed 7\nStride lat      1 M     2 M\n       8      15.30  152.40\n      64      16.00  "
+        "188.20\n");
+    ASSERT_EQ(r.error, "");
+    EXPECT_EQ(chart_csv(r.chart),
+              "bytes,stride,ns\n"
+              "1048576,8,15.30\n"
+              "2097152,8,152.40\n"
+              "1048576,64,16.00\n"
+              "2097152,64,188.20\n");
+}
+
+TEST(Steps, LatencyTablesStepWhereTheirLoadsLeaveALevel) {
+    const struct {
+        const char *file;
+        Steps steps;
+    } cases[] = {
+        // With 4 KiB pages the latency slopes within L2 (4.1 to 8.9 ns): only the cliff into
+        // it and the rise into memory are steps.
+        {"latency/small-pages/chart.m4.p1.lat", {{32 * K, 64 * K}, {4 * M, 8 * M}}},
+        {"latency/huge-pages/chart.m4.p1.lat",
+         {{32 * K, 64 * K}, {512 * K, 1 * M}, {4 * M, 8 * M}}},
+        {"latency/small-pages/chart.m5.p1.lat",
+         {{32 * K, 64 * K}, {512 * K, 1 * M}, {4 * M, 8 * M}}},
+        // One load per line (stride 8) shows the levels; stride 1 hits the line it just read.
+        {"latency/small-pages/chart.m6.p1.lat",
+         {{32 * K, 64 * K}, {512 * K, 1 * M}, {4 * M, 8 * M}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        EXPECT_EQ(step_bytes(fixture(c.file)), c.steps);
+    }
+}
+
+TEST(Pictures, LatencyIsDrawnAsLinesOfEveryStrideOnLogarithmicAxes) {
+    const std::vector<Cache> caches = {{1, "L1d", 32 * K}, {2, "L2", 512 * K}};
+    const Chart stride = fixture("latency/small-pages/chart.m6.p1.lat");
+    const Plot p = lines_picture({{stride, "s"}}, caches, {800, 600});
+    EXPECT_THAT(p.script, HasSubstr("set logscale y\n"));
+    EXPECT_THAT(p.script, HasSubstr("set ylabel 'nanoseconds per load'\n"));
+    EXPECT_THAT(p.script, HasSubstr("title 's, stride 1', 'line2.dat' using 1:2 with linespoints "
+                                    "lw 2 pt 7 ps 0.8 title 's, stride 8', 'line3.dat'"));
+    ASSERT_EQ(p.data.size(), 3u);
+    EXPECT_EQ(support::lines(p.data[1].second)[0], "9 1.5");  // 0.5 K at 2^9 bytes
+    EXPECT_THAT(
+        marks_in(p.script),
+        ElementsAre("reported L1d 32 K at 15.5", "reported L2 512 K at 19.5",
+                    "measured step 32 K | 64 K at 15.5", "measured step 512 K | 1 M at 19.5",
+                    "measured step 4 M | 8 M at 22.5"));
+    // A latency of 0.00 was not measured: no point on a logarithmic axis.
+    const Chart gap =
+        parse_chart("Random lat      1 M     2 M\n       8       0.00  152.40\n").chart;
+    EXPECT_EQ(lines_picture({{gap, "g"}}, caches, {800, 600}).data[0].second, "20 NaN\n21 152.4\n");
+    // Latency and bandwidth share no axis.
+    const Chart load = fixture("chart.m0.p1.max");
+    EXPECT_EQ(unmixable({{stride, "s"}, {stride, "t"}}), "");
+    EXPECT_EQ(unmixable({{load, "l"}, {stride, "s"}}),
+              "a latency table (nanoseconds per load) and a bandwidth table (MB/s) do not share a "
+              "picture; draw each kind by itself");
+}
+
+TEST(Pictures, LinesOfTestsWithOneAndTwoArraysAreMarkedPerKind) {
+    const std::vector<Cache> caches = {{1, "L1d", 48 * K}};
+    std::vector<double> cells;
+    for (int k = 0; k < 8; ++k) {
+        cells.push_back(k <= 5 ? 300 : 150);
+    }
+    const Chart load = stride_one("Load sum   ", cells), copy = stride_one("Copy store ", cells);
+    const Chart other_copy = stride_one("Load copy  ", {300, 300, 300, 300, 300, 300, 300, 300});
+    // Copy first, load second: each kind's marks at its own columns, each saying its kind.
+    EXPECT_THAT(marks_in(lines_picture({{copy, "c"}, {load, "l"}}, caches, {800, 600}).script),
+                ElementsAre("reported L1d 48 K (2 arrays) at 14.5",
+                            "measured step 64 K | 128 K (2 arrays) at 15.5",
+                            "reported L1d 48 K (1 array) at 15.5",
+                            "measured step 32 K | 64 K (1 array) at 15.5"));
+    // One kind: as for one table, and a step only where every line of the kind has it.
+    EXPECT_THAT(marks_in(lines_picture({{load, "l"}}, caches, {800, 600}).script),
+                ElementsAre("reported L1d 48 K at 15.5", "measured step 32 K | 64 K at 15.5"));
+    EXPECT_THAT(
+        marks_in(lines_picture({{copy, "c"}, {other_copy, "o"}}, caches, {800, 600}).script),
+        ElementsAre("reported L1d 48 K at 14.5"));
 }
 
 }  // namespace

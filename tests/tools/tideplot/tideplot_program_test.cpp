@@ -2,6 +2,7 @@
 // here, with gnuplot from PATH, a gnuplot that fails, and none at all.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ending_signals.h"
 #include "files.h"
 #include "program.h"
 
@@ -73,6 +75,10 @@ std::ostream &operator<<(std::ostream &os, const PngSize &s) {
     return os << s.width << "x" << s.height;
 }
 
+const char *const small_table =
+    "Load sum      0.5 K     1 K\n"
+    "       1       1.00    2.00\n";
+
 // Runs the native tidewell in the directory; its result files stay there.
 void run_tidewell(const TempDir &dir, const std::vector<std::string> &args) {
     std::vector<std::string> argv = {support::bin_path("x86_64/tidewell")};
@@ -102,6 +108,18 @@ TEST(Tideplot, PicturesOfARealRunAreMadeAtTheAskedSize) {
     // Without -o the picture goes beside the file, at the default size.
     expect_picture(tideplot({"chart.m0.p1.max"}, dir), dir.file("chart.m0.p1.max.png"),
                    {1600, 700});
+}
+
+// Long options take their value after "=" too, a short one joined to it, and "--" ends the
+// options, so that a file may be named like one.
+TEST(Tideplot, OptionsTakeTheirValuesInEveryUsualForm) {
+    TempDir dir;
+    dir.write("-o", small_table);
+    expect_picture(tideplot({"--size=640x480", "-osmall.png", "--", "-o"}, dir),
+                   dir.file("small.png"), {640, 480});
+    const Outcome o = tideplot({"--csv", "--", "-o"}, dir);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, "bytes,stride,mbps\n512,1,1.00\n1024,1,2.00\n");
 }
 
 TEST(Tideplot, TheFourTestsOfOneRunGoIntoOnePictureOrOneLineChart) {
@@ -152,6 +170,60 @@ TEST(Tideplot, CsvOfARealRunRepeatsEveryFigureOfTheFile) {
     // -o writes the same into a file.
     ASSERT_EQ(tideplot({"--csv", "-o", "table.csv", "chart.m1.p1.max"}, dir).status, 0);
     EXPECT_EQ(support::read_file(dir.file("table.csv")), o.out);
+}
+
+std::string fixture_path(const std::string &name) {
+    return support::source_path("tests/tools/tideplot/fixtures/" + name);
+}
+
+TEST(Tideplot, LatencyFilesAreDrawnTogetherAndWrittenAsCsv) {
+    TempDir dir;
+    // 4 KiB and huge pages, random and paged: one picture of lines.
+    expect_picture(
+        tideplot({"-o", "latency.png", fixture_path("latency/small-pages/chart.m4.p1.lat"),
+                  fixture_path("latency/huge-pages/chart.m4.p1.lat"),
+                  fixture_path("latency/small-pages/chart.m5.p1.lat")},
+                 dir),
+        dir.file("latency.png"), {1200, 700});
+    // One file with a line per stride, beside itself, and --lines draws the same.
+    dir.write("chart.m6.p1.lat",
+              support::read_file(fixture_path("latency/small-pages/chart.m6.p1.lat")));
+    expect_picture(tideplot({"chart.m6.p1.lat"}, dir), dir.file("chart.m6.p1.lat.png"),
+                   {1200, 700});
+    expect_picture(tideplot({"--lines", "-o", "l.png", "chart.m6.p1.lat"}, dir), dir.file("l.png"),
+                   {1200, 700});
+    const Outcome o = tideplot({"--csv", "chart.m6.p1.lat"}, dir);
+    EXPECT_EQ(o.status, 0) << o.err;
+    const std::vector<std::string> csv = support::lines(o.out);
+    ASSERT_EQ(csv.size(), 1 + 3 * 19u);
+    EXPECT_EQ(csv[0], "bytes,stride,ns");
+    EXPECT_EQ(csv[1], "512,1,1.50");
+    EXPECT_EQ(csv[20 + 14], "8388608,8,21.50");
+    EXPECT_EQ(csv.back(), "134217728,64,153.90");
+}
+
+TEST(Tideplot, LatencyAndBandwidthAreNotDrawnInOnePicture) {
+    TempDir dir;
+    dir.write("chart.m0.p1.max",
+              "# pages 2M\n# pinned yes\n"
+              "Load sum      0.5 K     1 K\n       1     100.00   90.00\n");
+    dir.write("chart.m4.p1.lat", "Random lat    0.5 K     1 K\n       8       1.50    1.60\n");
+    for (const std::vector<std::string> &mode :
+         {std::vector<std::string>{}, std::vector<std::string>{"--lines"}}) {
+        std::vector<std::string> args = mode;
+        args.insert(args.end(), {"-o", "out.png", "chart.m0.p1.max", "chart.m4.p1.lat"});
+        const Outcome o = tideplot(args, dir);
+        EXPECT_EQ(o.status, 2);
+        EXPECT_EQ(o.err,
+                  "tideplot: a latency table (nanoseconds per load) and a bandwidth table (MB/s) "
+                  "do not share a picture; draw each kind by itself\n");
+        EXPECT_FALSE(exists(dir.file("out.png")));
+    }
+    // A bandwidth file of a run with huge pages or pinning starts with notes: drawn as ever.
+    expect_picture(tideplot({"--size", "640x480", "chart.m0.p1.max"}, dir),
+                   dir.file("chart.m0.p1.max.png"), {640, 480});
+    const Outcome o = tideplot({"--csv", "chart.m0.p1.max"}, dir);
+    EXPECT_EQ(o.out, "bytes,stride,mbps\n512,1,100.00\n1024,1,90.00\n");
 }
 
 TEST(Tideplot, AWrittenTableWithRunTogetherCellsAndOneRowIsDrawn) {
@@ -247,6 +319,10 @@ TEST(Tideplot, BadOptionsGetTheReasonAndTheUsage) {
         {{"--csv", "--fit", "x.max"}, "--lines, --csv and --fit exclude each other"},
         {{"--csv", "a.max", "b.max"}, "one file at a time"},
         {{"--csv", "--size", "800x600", "a.max"}, "--size is for pictures"},
+        {{"--size=800", "x.max"}, "--size takes WIDTHxHEIGHT, each 64 to 10000 pixels"},
+        {{"--csv=yes", "x.max"}, "--csv takes no value"},
+        {{"-x", "x.max"}, "unknown option -x"},
+        {{"x.max", "--size"}, "--size needs a value"},
     };
     for (const auto &c : cases) {
         const Outcome o = tideplot(c.args, dir);
@@ -283,6 +359,29 @@ TEST_F(WithoutGnuplot, AMissingGnuplotIsNamedWithItsPackage) {
     EXPECT_EQ(o.err,
               "tideplot: cannot run gnuplot: No such file or directory (it comes with the package "
               "gnuplot-nox)\n");
+    expect_untouched();
+}
+
+// The package cures only a gnuplot that is not there; any other reason a start fails (a file
+// that may not be run, too few descriptors) is said without it.
+TEST_F(WithoutGnuplot, OnlyAGnuplotThatIsNotFoundGetsThePackageHint) {
+    ASSERT_EQ(support::run({"mkdir", dir_.file("bin")}).status, 0);
+    dir_.write("bin/gnuplot", "#!/bin/sh\nexit 0\n");  // mode 0644: not to be run, even by root
+    const Outcome o =
+        tideplot_with_path(dir_.file("bin"), {"-o", "out.png", "chart.m0.p1.max"}, dir_);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "tideplot: cannot run gnuplot: Permission denied\n");
+    ASSERT_EQ(unlink(dir_.file("bin/gnuplot").c_str()), 0);
+    expect_untouched();
+    // Five descriptors: the real gnuplot starts or not, and fails either way, but its
+    // package is never the advice.
+    const Outcome few =
+        support::run({"/bin/sh", "-c", "ulimit -n 5; exec \"$0\" -o out.png chart.m0.p1.max",
+                      support::bin_path("tideplot")},
+                     {.cwd = dir_.path()});
+    EXPECT_EQ(few.status, 1) << few.err;
+    EXPECT_EQ(few.err.rfind("tideplot: ", 0), 0u) << few.err;
+    EXPECT_EQ(few.err.find("gnuplot-nox"), std::string::npos) << few.err;
     expect_untouched();
 }
 
@@ -330,10 +429,6 @@ TEST(Tideplot, AnOutputThatCannotBeWrittenIsStatusOne) {
     EXPECT_EQ(o.err, "tideplot: cannot write taken.png: not a regular file\n");
     EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"chart.m0.p1.max", "taken.png"}));
 }
-
-const char *const small_table =
-    "Load sum      0.5 K     1 K\n"
-    "       1       1.00    2.00\n";
 
 void make_executable(const TempDir &dir, const std::string &name, const std::string &text) {
     dir.write(name, text);
@@ -512,6 +607,7 @@ TEST(Tideplot, TablesNoReaderCouldMeanAreRefusedAtOnce) {
     dir.write("huge.max", "Load sum      0.5 K\n       1   " + std::string(400, '9') + ".00\n");
     dir.write("big.max", "Load sum      0.5 K\n       1   1" + std::string(300, '0') + ".00\n");
     dir.write("label.max", "Load sum   99999999999999999999 M\n       1       1.00\n");
+    dir.write("none.lat", "Random lat    0.5 K     1 K\n       8       0.00    0.00\n");
     dir.write("fit.txt",
               "Cnt\t0\t1e308\t1.5e308\nCycs.\t\t1.00\t2.00\nInterp.\t0.00\t1.00\t2.00\n");
     const struct {
@@ -537,6 +633,8 @@ TEST(Tideplot, TablesNoReaderCouldMeanAreRefusedAtOnce) {
         {{"--csv", "label.max"},
          "label.max: the working-set label \"99999999999999999999 M\" is no power of two of bytes"},
         {{"--fit", "fit.txt"}, "fit.txt: a count is 1e+308, too large to draw"},
+        {{"none.lat"},
+         "none.lat: no cell holds a measured latency, above 0.00 (--csv keeps every cell)"},
     };
     for (const auto &c : cases) {
         std::vector<std::string> args = {"-o", "out"};
@@ -600,6 +698,8 @@ class Interrupted : public ::testing::TestWithParam<int> {
             sigemptyset(&none);
             sigprocmask(SIG_SETMASK, &none, nullptr);
             ::signal(signal, ignored ? SIG_IGN : SIG_DFL);
+            const rlimit no_core = {0, 0};  // SIGQUIT and SIGXCPU would leave a core file
+            setrlimit(RLIMIT_CORE, &no_core);
             if (chdir(dir_.path().c_str()) == 0) {
                 const char *argv[] = {program.c_str(), "-o", "out.png", "chart.m0.p1.max", nullptr};
                 const char *envp[] = {path.c_str(), nullptr};
@@ -658,7 +758,8 @@ TEST_P(Interrupted, GnuplotEndsTheScratchGoesAndTheRunEndsByTheSignal) {
               (std::vector<std::string>{"bin", "chart.m0.p1.max", "gnuplot.pids"}));
 }
 
-// A background job of a shell ignores SIGINT: tideplot, and its gnuplot, must too.
+// A background job of a shell ignores SIGINT: tideplot must too (gnuplot, in a process group
+// of its own, is out of the terminal's reach).
 TEST_P(Interrupted, ASignalTheCallerIgnoresStaysIgnored) {
     make_executable(dir_, "bin/gnuplot",
                     "#!/bin/sh\n"
@@ -671,9 +772,65 @@ TEST_P(Interrupted, ASignalTheCallerIgnoresStaysIgnored) {
     EXPECT_TRUE(exists(dir_.file("out.png")));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, Interrupted, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+std::vector<int> every_ending_signal() {
+    std::vector<int> all;
+    groundwork::for_each_ending_signal([&](int s) { all.push_back(s); });
+    return all;
+}
+
+// "INT", "QUIT", ..., and the real-time signals by their offset ("RTMIN_3").
+std::string signal_name(int signal) {
+    if (signal >= SIGRTMIN && signal <= SIGRTMAX) {
+        return signal == SIGRTMIN ? "RTMIN" : "RTMIN_" + std::to_string(signal - SIGRTMIN);
+    }
+    const char *name = sigabbrev_np(signal);
+    return name != nullptr ? name : "SIGNAL_" + std::to_string(signal);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, Interrupted, ::testing::ValuesIn(every_ending_signal()),
                          [](const ::testing::TestParamInfo<int> &info) {
-                             return std::string(sigabbrev_np(info.param));
+                             return signal_name(info.param);
                          });
+
+// A caller that ignores SIGCHLD hands that on to tideplot; the kernel then reaps gnuplot
+// without a signal, and a wait for one would never end.
+TEST(Tideplot, ACallerThatIgnoresChildSignalsGetsItsPicture) {
+    TempDir dir;
+    dir.write("chart.m0.p1.max", small_table);
+    ASSERT_EQ(mkdir(dir.file("bin").c_str(), 0755), 0);
+    make_executable(dir, "bin/gnuplot",
+                    "#!/bin/sh\nprintf '\\211PNG\\r\\n\\032\\n' > picture.png\n");
+    const std::string path = "PATH=" + dir.file("bin") + ":/usr/bin:/bin";
+    for (const char *ignore : {"--ignore-signal=CHLD", "--default-signal=CHLD"}) {
+        const Outcome o = support::run({"/usr/bin/env", ignore, path, support::bin_path("tideplot"),
+                                        "-o", "out.png", "chart.m0.p1.max"},
+                                       {.cwd = dir.path(), .timeout_seconds = 60});
+        EXPECT_FALSE(o.timed_out) << ignore;
+        EXPECT_EQ(o.status, 0) << ignore << ": " << o.err;
+        EXPECT_EQ(support::read_file(dir.file("out.png")).substr(1, 3), "PNG") << ignore;
+        EXPECT_EQ(files_in(dir.path()),
+                  (std::vector<std::string>{"bin", "chart.m0.p1.max", "out.png"}));
+        ASSERT_EQ(unlink(dir.file("out.png").c_str()), 0);
+    }
+}
+
+// Past the file-size limit a write fails (SIGXFSZ is ignored from every program's start):
+// the CSV is not published, its scratch directory goes, and the run says why.
+TEST(Tideplot, AWriteBeyondTheFileSizeLimitLeavesNothingBehind) {
+    TempDir dir;
+    std::string big = "Load sum      0.5 K     1 K     2 K     4 K\n";
+    for (int k = 0; k < 2000; ++k) {
+        big += "       1   12345.67 2345.67  345.67   45.67\n";
+    }
+    dir.write("big.max", big);  // 8000 records, some 130 KiB of CSV
+    const Outcome o =
+        support::run({"/bin/sh", "-c", "ulimit -f 100; exec \"$0\" --csv -o out.csv big.max",
+                      support::bin_path("tideplot")},
+                     {.cwd = dir.path()});
+    EXPECT_EQ(o.signal, 0);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "tideplot: cannot write out.csv: File too large\n");
+    EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"big.max"}));
+}
 
 }  // namespace
