@@ -15,7 +15,7 @@
 #include "bandwidth_tests.h"
 #include "chartfiles.h"
 #include "latency_run.h"
-#include "pages.h"
+#include "working_sets.h"
 #include "parallel.h"
 #include "report.h"
 #include "sweep.h"

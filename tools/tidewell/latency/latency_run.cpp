@@ -14,6 +14,7 @@
 #include "chain.h"
 #include "copy_kernels.h"
 #include "pages.h"
+#include "working_sets.h"
 #include "parallel.h"
 #include "pinning.h"
 #include "sweep.h"
@@ -290,7 +291,7 @@ void end_repetition(const memparm &master) {
     }
     if (huge_pages && repetition_set > 0 && repetition_huge == 0 && !refusal_said) {
         refusal_said = true;
-        const std::string mode = huge_page_mode();
+        const std::string &mode = groundwork::platform::page_facts::get().transparent_mode;
         std::fprintf(stderr,
                      "tidewell: the kernel gave no huge pages (transparent huge pages: %s); "
                      "the run goes on with 4 KiB pages\n",

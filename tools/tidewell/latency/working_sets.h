@@ -35,10 +35,6 @@ class Region {
 std::size_t huge_bytes_in(const void *start, std::size_t bytes,
                           const char *smaps = "/proc/self/smaps");
 
-// The kernel's mode of transparent huge pages ("always", "madvise", "never"): the bracketed
-// word of the file; empty when it cannot be read (a kernel without them).
-std::string huge_page_mode(const char *path = "/sys/kernel/mm/transparent_hugepage/enabled");
-
 // The note on the pages of all working sets together: "4K" when none was on huge pages,
 // "2M" when all were, else "2M and 4K (2M for P %)".
 std::string pages_note(double huge_bytes, double bytes);

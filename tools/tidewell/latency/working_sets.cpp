@@ -1,4 +1,4 @@
-#include "pages.h"
+#include "working_sets.h"
 
 #include <sys/mman.h>
 
@@ -77,18 +77,6 @@ std::size_t huge_bytes_in(const void *start, std::size_t bytes, const char *smap
         }
     }
     return std::min(huge, bytes);
-}
-
-std::string huge_page_mode(const char *path) {
-    const std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::fopen(path, "re"),
-                                                                  &std::fclose);
-    char line[256] = {};
-    if (!file || std::fgets(line, sizeof line, file.get()) == nullptr) {
-        return {};
-    }
-    const char *open = std::strchr(line, '[');
-    const char *close = open == nullptr ? nullptr : std::strchr(open, ']');
-    return close == nullptr ? std::string() : std::string(open + 1, close);
 }
 
 std::string pages_note(double huge_bytes, double bytes) {

@@ -1,5 +1,5 @@
 // Working sets on the pages asked for, and what smaps and the kernel's mode say of them.
-#include "pages.h"
+#include "working_sets.h"
 
 #include <unistd.h>
 
@@ -78,14 +78,6 @@ TEST(LatencyPages, HugeBytesComeFromTheOverlappingMappingsOfSmaps) {
             << std::hex << c.start;
     }
     EXPECT_EQ(tidewell::latency::huge_bytes_in(nullptr, 1, "/nonexistent/smaps"), 0u);
-}
-
-TEST(LatencyPages, TheModeIsTheBracketedWord) {
-    const TextFile madvise("always [madvise] never\n");
-    const TextFile never("always madvise [never]\n");
-    EXPECT_EQ(tidewell::latency::huge_page_mode(madvise.path.c_str()), "madvise");
-    EXPECT_EQ(tidewell::latency::huge_page_mode(never.path.c_str()), "never");
-    EXPECT_EQ(tidewell::latency::huge_page_mode("/nonexistent/enabled"), "");
 }
 
 TEST(LatencyPages, TheNoteSaysWhichPagesBackedTheSets) {
