@@ -75,3 +75,28 @@ links_fuzzer() {
     return 0;
 }' | try_build clang++ -fsanitize=fuzzer
 }
+
+# bench_smoke NAME PROGRAM SCRIPT ROWS PATTERN BUILD: proves that a benchmark still builds
+# and starts by one quick round of `SCRIPT --smoke BUILD`, whose table must have ROWS rows
+# that match PATTERN (an extended regular expression). The figures are not checked: a
+# benchmark is not a test. Skips where BUILD has no bench/PROGRAM, the native reference,
+# which is built for x86-64 hosts only.
+bench_smoke() {
+    local name=$1 program=$2 script=$3 want=$4 pattern=$5 build=$6 out rows
+    if [ ! -x "$build/bench/$program" ]; then
+        echo "$name: no native $program for this host (x86-64 only), not run"
+        return 0
+    fi
+    out=$("$ROOT/$script" --smoke "$build" 2>&1) || {
+        echo "$out"
+        echo "$name: failed"
+        return 1
+    }
+    rows=$(grep -cE "$pattern" <<<"$out" || true)
+    if [ "$rows" -ne "$want" ]; then
+        echo "$out"
+        echo "$name: expected $want table rows, got $rows"
+        return 1
+    fi
+    echo "$name: passed"
+}
