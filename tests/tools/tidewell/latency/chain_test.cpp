@@ -168,6 +168,27 @@ TEST(LatencyChain, TheSeedNamesTheCycleAndTheCycleIsNotInAddressOrder) {
               tidewell::latency::cycle_seed(5, 1, 2 * bytes));
 }
 
+// A seed in a result header names the cycles walked on any machine, by any build: the
+// generator and the shuffle are pinned to literal values. The generator's are splitmix64's
+// first outputs for the seed 1234567, worked out apart from this code; the cycle is the lap
+// that seed 7 gives over eight 64-byte slots. Any change of generator or shuffle fails here.
+TEST(LatencyChain, TheGeneratorAndTheCycleOfASeedAreFixed) {
+    tidewell::latency::Random random(1234567);
+    constexpr std::uint64_t splitmix64[] = {6457827717110365317u, 3203168211198807973u,
+                                            9817491932198370423u, 4593380528125082431u,
+                                            16408922859458223821u};
+    for (const std::uint64_t expected : splitmix64) {
+        EXPECT_EQ(random.next(), expected);
+    }
+
+    constexpr std::size_t line = 64;
+    Set set(8 * line);
+    const void *start = tidewell::latency::random_chain(set.base, 8 * line, line, 7);
+    const std::vector<std::size_t> expected = {0,        3 * line, 1 * line, 5 * line,
+                                               4 * line, 7 * line, 2 * line, 6 * line};
+    EXPECT_EQ(walk(set.base, 8 * line, line, start, 8 * line), expected);
+}
+
 TEST(LatencyChain, BelowStaysBelowItsBound) {
     tidewell::latency::Random random(3);
     std::vector<int> seen(6);
