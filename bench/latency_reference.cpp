@@ -16,7 +16,9 @@
 // is.
 //
 // Output: a comment line with the core's rate (measured, or -m), then one line per working
-// set: bytes, nanoseconds per load, and the same in core cycles.
+// set: bytes, nanoseconds per load, and the same in core cycles; last a comment line with how
+// many samples the thread lost its core in (counted with the rest, as the best of them all
+// is what counts).
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <time.h>
@@ -201,7 +203,9 @@ int main(int argc, char **argv) {
     for (std::size_t k = 0; k < sizes.size(); ++k) {
         std::printf("%zu\t%.3f\t%.2f\n", sizes[k], best[k], best[k] * core_mhz / 1000);
     }
-    std::printf("# samples set aside because the thread lost its core: %ld of %ld\n",
-                samples_preempted, samples_taken);
+    std::printf(
+        "# samples during which the thread lost its core, kept (they can only be slower): "
+        "%ld of %ld\n",
+        samples_preempted, samples_taken);
     return 0;
 }
