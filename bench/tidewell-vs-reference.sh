@@ -23,24 +23,13 @@
 # --smoke: one quick round over L1 and L2 only, to prove that everything builds and starts.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/bench/tidewell_common.sh"
 rounds=5
 iters=256
-smoke=0
-build=$root/build
-while [ $# -gt 0 ]; do
-    case $1 in
-        --rounds) rounds=$2; shift 2 ;;
-        --iters) iters=$2; shift 2 ;;
-        --smoke) smoke=1; shift ;;
-        -*) echo "usage: $0 [--rounds N] [--iters M] [--smoke] [BUILD_DIR]" >&2; exit 2 ;;
-        *) build=$1; shift ;;
-    esac
-done
-build=$(cd "$build" && pwd)
+bench_arguments "$0" "--rounds N" "--iters M" -- "$@"
 reference=$build/bench/bandwidth_reference
 tidewell=$build/bin/x86_64/tidewell
 tideplot=$build/bin/tideplot
-source "$root/bench/facts.sh"
 require_built tidewell-vs-reference "$reference" "$tidewell" "$tideplot" || exit 1
 load_facts "$build" || exit 1
 cache_facts
@@ -75,9 +64,7 @@ if [ "$smoke" = 1 ]; then
     steady_opts="-s 2 -d 1 -t 20 -w 10"
     reps=1
 fi
-largest=${sizes##* }
-exponent=0
-while [ $((8 << exponent)) -lt "$largest" ]; do exponent=$((exponent + 1)); done
+exponent=$(size_exponent "${sizes##* }")
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -89,25 +76,10 @@ run_tidewell() {  # output-file extra-options...
     shift
     (cd "$work" && "$tidewell" -m 9 -s 1 -n "$exponent" -c $reps "$@" >tidewell.log)
     for test in 0 1 2 3; do
-        "$tideplot" --csv "$work/chart.m$test.p1.max" |
-            awk -F, -v test=$test 'NR > 1 && $2 == 1 { print $1, test, $3 }'
-    done | awk -v sizes="$sizes" '
-        { rate[$1, $2] = $3 }
-        END {
-            n = split(sizes, size, " ")
-            for (k = 1; k <= n; ++k) {
-                line = size[k]
-                for (test = 0; test < 4; ++test) {
-                    if (!((size[k], test) in rate)) {
-                        print "tidewell-vs-reference: no stride-1 figure of test " test \
-                            " for " size[k] " bytes" > "/dev/stderr"
-                        exit 1
-                    }
-                    line = line " " rate[size[k], test]
-                }
-                print line
-            }
-        }' >"$out"
+        tidewell_figures tidewell-vs-reference "$work/chart.m$test.p1.max" 1 |
+            cut -d' ' -f2 >"$work/test$test"
+    done
+    tr ' ' '\n' <<<"$sizes" | paste -d' ' - "$work"/test[0-3] >"$out"
 }
 run_reference() {  # output-file options...
     local out=$1
@@ -116,7 +88,7 @@ run_reference() {  # output-file options...
     grep -v '^#' "$out.raw" >"$out"
 }
 
-echo "tidewell-vs-reference: $(fact processor), $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
+bench_heading tidewell-vs-reference
 echo "caches: L1d $((l1 >> 10)) KiB, L2 $((l2 >> 10)) KiB, L3 $((l3 >> 20)) MiB $note"
 echo "rounds: $rounds; tidewell -m 9 -s 1 -n $exponent -c $reps, and with -i $iters"
 for round in $(seq 1 "$rounds"); do
