@@ -41,17 +41,9 @@ else
     size_dram=$((64 << 20))
 fi
 [ "$size_dram" -le $((256 << 20)) ] || size_dram=$((256 << 20))
-classes="L1 L2 L3 DRAM"
-sizes="$size_l1 $size_l2 $size_l3 $size_dram"
+bench_classes "$size_l1" "$size_l2" "$size_l3" "$size_dram"
 reference_opts=""
-reps=3
-if [ "$smoke" = 1 ]; then
-    rounds=1
-    classes="L1 L2"
-    sizes="$size_l1 $size_l2"
-    reference_opts="-s 2 -d 1"
-    reps=1
-fi
+[ "$smoke" = 0 ] || reference_opts="-s 2 -d 1"
 from=$(size_exponent "${sizes%% *}")
 to=$(size_exponent "${sizes##* }")
 

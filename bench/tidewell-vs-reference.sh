@@ -53,17 +53,9 @@ if [ "$size_dram" -gt $((128 << 20)) ]; then
     size_dram=$((128 << 20))
     note="(the reported last-level cache of $((l3 >> 20)) MiB looks like the host's; DRAM class capped at 128 MiB)"
 fi
-classes="L1 L2 L3 DRAM"
-sizes="$size_l1 $size_l2 $size_l3 $size_dram"
+bench_classes "$size_l1" "$size_l2" "$size_l3" "$size_dram"
 steady_opts=""
-reps=3
-if [ "$smoke" = 1 ]; then
-    rounds=1
-    classes="L1 L2"
-    sizes="$size_l1 $size_l2"
-    steady_opts="-s 2 -d 1 -t 20 -w 10"
-    reps=1
-fi
+[ "$smoke" = 0 ] || steady_opts="-s 2 -d 1 -t 20 -w 10"
 exponent=$(size_exponent "${sizes##* }")
 
 work=$(mktemp -d)

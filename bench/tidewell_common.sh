@@ -1,7 +1,7 @@
 # Sourced by the benchmarks of tidewell (bandwidth and latency against their references):
-# their arguments, the line that says where they run, tidewell's size exponent and its
-# figures read through tideplot's CSV; and the machine's facts (facts.sh). The caller sets
-# `root` (the top of the tree) first.
+# their arguments, the line that says where they run, the working-set classes, tidewell's
+# size exponent and its figures read through tideplot's CSV; and the machine's facts
+# (facts.sh). The caller sets `root` (the top of the tree) first.
 source "$root/bench/facts.sh"
 
 # bench_arguments SCRIPT "--NAME WORD"... -- ARG...: reads a benchmark's arguments,
@@ -50,6 +50,21 @@ size_exponent() {
     local e=0
     while [ $((8 << e)) -lt "$1" ]; do e=$((e + 1)); done
     echo $e
+}
+
+# bench_classes L1-BYTES L2-BYTES L3-BYTES DRAM-BYTES: sets classes and sizes to the four
+# working-set classes and their sizes, and reps (tidewell's -c) to 3; under --smoke, one
+# round (rounds) over L1 and L2 only, with one repetition.
+bench_classes() {
+    classes="L1 L2 L3 DRAM"
+    sizes="$*"
+    reps=3
+    if [ "$smoke" = 1 ]; then
+        rounds=1
+        classes="L1 L2"
+        sizes="$1 $2"
+        reps=1
+    fi
 }
 
 # tidewell_figures SCRIPT RESULT-FILE [STRIDE]: the figures of one of tidewell's result files
