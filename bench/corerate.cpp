@@ -109,9 +109,9 @@ int main(int argc, char **argv) {
     for (int round = 0; round < rounds; ++round) {
         double p = 0.0, ref = 0.0;
         for (int turn = 0; turn < turns; ++turn) {
-            p = std::max(p, platform::measured_core_rate(platform::core_run_additions,
-                                                         platform_runs / turns)
-                                .mhz);
+            p = std::max(
+                p, platform::measured_core_rate(platform::core_run_additions, platform_runs / turns)
+                       .mhz);
             ref = std::max(
                 ref, fastest_mhz(reference_chain, reference_additions, reference_runs / turns));
         }
@@ -157,8 +157,9 @@ int main(int argc, char **argv) {
                 100 * p.cv);
     const Spread a = spread_of(agree);
     const bool within = a.min >= 1.0 - agreement && a.max <= 1.0 + agreement;
-    std::printf("platform ÷ reference: median %.4f, %.4f to %.4f over the rounds: %swithin %.0f %% "
-                "in every round\n",
-                a.median, a.min, a.max, within ? "" : "NOT ", 100 * agreement);
+    std::printf(
+        "platform ÷ reference: median %.4f, %.4f to %.4f over the rounds: %swithin %.0f %% "
+        "in every round\n",
+        a.median, a.min, a.max, within ? "" : "NOT ", 100 * agreement);
     return 0;
 }

@@ -32,7 +32,8 @@ bool huge_sizes(const std::string &dir, std::vector<std::int64_t> &sizes) {
             name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
         // Up to a few TiB of KiB fit comfortably in 63 bits.
         std::int64_t kib = 0;
-        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), kib);
+        const auto [end, error] =
+            std::from_chars(digits.data(), digits.data() + digits.size(), kib);
         if (digits.size() > 12 || error != std::errc() || end != digits.data() + digits.size() ||
             kib <= 0) {
             continue;

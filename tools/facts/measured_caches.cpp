@@ -69,8 +69,8 @@ std::vector<LatencyPoint> measured_latencies(std::int64_t smallest, std::int64_t
         const auto size = static_cast<std::size_t>(bytes);
         const void *start = latency::random_chain(region.data(), size, slot, seed ^ size);
         if (start != nullptr) {
-            table.push_back(
-                {bytes, chase_ns(start, static_cast<std::int64_t>(latency::chain_length(size, slot)))});
+            table.push_back({bytes, chase_ns(start, static_cast<std::int64_t>(
+                                                        latency::chain_length(size, slot)))});
         }
     }
     return table;
