@@ -3,6 +3,7 @@
 // Nothing here is of this machine.
 #include "facts.h"
 
+#include <algorithm>
 #include <map>
 
 #include <gtest/gtest.h>
@@ -43,12 +44,8 @@ facts::Facts example() {
 }
 
 bool has_line(const std::string &text, const std::string &line) {
-    for (const std::string &l : support::lines(text)) {
-        if (l == line) {
-            return true;
-        }
-    }
-    return false;
+    const std::vector<std::string> lines = support::lines(text);
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
 std::map<std::string, std::string> keys_of(const std::string &text) {
