@@ -185,7 +185,7 @@ int main(int argc, char **argv) {
     }
     const bool measured = core_mhz <= 0;
     if (measured) {
-        core_mhz = groundwork::platform::measured_core_rate(50000000, 5).mhz;
+        core_mhz = groundwork::platform::measured_core_rate().mhz;
     }
     std::printf("# core %.1f MHz (%s); pages %s\n", core_mhz, measured ? "measured" : "given",
                 huge ? "huge" : "4K");

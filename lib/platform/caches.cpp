@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
+#include <charconv>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -15,51 +15,52 @@ namespace groundwork::platform {
 
 namespace {
 
+// The whole of `text` as a decimal number of at most `most_digits` digits (no sign, no
+// blanks); nothing for anything else.
+std::optional<std::int64_t> whole_number(std::string_view text, std::size_t most_digits) {
+    std::int64_t n = 0;
+    const char *end = text.data() + text.size();
+    if (text.empty() || text.size() > most_digits || text[0] < '0' || text[0] > '9') {
+        return std::nullopt;
+    }
+    const auto [stop, error] = std::from_chars(text.data(), end, n);
+    if (error != std::errc() || stop != end) {
+        return std::nullopt;
+    }
+    return n;
+}
+
 // A whole decimal number of at most 12 digits, optionally followed by the kernel's unit
 // letter: "48K", "1024K", "32M", "64". 0 for anything else, and for a size that does not
 // fit in 63 bits ("9000000000G"): a wrapped size would be believed over sysconf's.
-std::int64_t parse_size(const std::string &text) {
-    std::size_t digits = 0;
-    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') {
-        ++digits;
-    }
-    if (digits == 0 || digits > 12) {
-        return 0;
-    }
-    const std::int64_t n = std::strtoll(text.substr(0, digits).c_str(), nullptr, 10);
-    const std::string unit = text.substr(digits);
+std::int64_t parse_size(std::string_view text) {
+    const std::size_t digits = std::min(text.find_first_not_of("0123456789"), text.size());
+    const std::optional<std::int64_t> n = whole_number(text.substr(0, digits), 12);
+    const std::string_view unit = text.substr(digits);
     const int shift = unit.empty()  ? 0
                       : unit == "K" ? 10
                       : unit == "M" ? 20
                       : unit == "G" ? 30
                                     : -1;
-    if (shift < 0 || n > (std::numeric_limits<std::int64_t>::max() >> shift)) {
+    if (!n || shift < 0 || *n > (std::numeric_limits<std::int64_t>::max() >> shift)) {
         return 0;
     }
-    return n << shift;
+    return *n << shift;
 }
 
 // How many processors a list such as "0-3,8,10-11" names; 0 for anything else.
-int count_cpus(const std::string &text) {
-    constexpr long most = 1 << 20;
-    long count = 0;
+int count_cpus(std::string_view text) {
+    constexpr std::int64_t most = 1 << 20;
+    std::int64_t count = 0;
     std::size_t at = 0;
     while (at < text.size()) {
-        std::size_t end = text.find(',', at);
-        end = end == std::string::npos ? text.size() : end;
-        const std::string part = text.substr(at, end - at);
+        const std::size_t end = std::min(text.find(',', at), text.size());
+        const std::string_view part = text.substr(at, end - at);
         const std::size_t dash = part.find('-');
-        const std::string first = part.substr(0, dash);
-        const std::string last = dash == std::string::npos ? first : part.substr(dash + 1);
-        for (const std::string *n : {&first, &last}) {
-            if (n->empty() || n->size() > 7 ||
-                n->find_first_not_of("0123456789") != std::string::npos) {
-                return 0;
-            }
-        }
-        const long a = std::strtol(first.c_str(), nullptr, 10);
-        const long b = std::strtol(last.c_str(), nullptr, 10);
-        if (b < a || (count += b - a + 1) > most) {
+        const std::optional<std::int64_t> a = whole_number(part.substr(0, dash), 7);
+        const std::optional<std::int64_t> b =
+            dash == std::string_view::npos ? a : whole_number(part.substr(dash + 1), 7);
+        if (!a || !b || *b < *a || (count += *b - *a + 1) > most) {
             return 0;
         }
         at = end + 1;
@@ -82,10 +83,11 @@ std::vector<long> index_numbers(const std::string &dir) {
     constexpr std::string_view prefix = "index";
     while (const dirent *entry = readdir(d)) {
         const std::string_view name = entry->d_name;
-        if (name.size() > prefix.size() && name.size() <= prefix.size() + 4 &&
-            name.substr(0, prefix.size()) == prefix &&
-            name.find_first_not_of("0123456789", prefix.size()) == std::string_view::npos) {
-            numbers.push_back(std::strtol(entry->d_name + prefix.size(), nullptr, 10));
+        if (name.substr(0, prefix.size()) != prefix) {
+            continue;
+        }
+        if (const std::optional<std::int64_t> n = whole_number(name.substr(prefix.size()), 4)) {
+            numbers.push_back(static_cast<long>(*n));
         }
     }
     closedir(d);

@@ -20,6 +20,15 @@ bool begins_with(std::string_view line, std::string_view key) {
 
 }  // namespace
 
+cpuinfo_text read_cpuinfo_window(const char *path) {
+    cpuinfo_text in;
+    in.text.resize(cpuinfo_window);
+    std::size_t got = 0;
+    in.error = read_front(path, in.text.data(), cpuinfo_window, &got);
+    in.text.resize(in.error == 0 ? got : 0);
+    return in;
+}
+
 std::string model_name(std::string_view text) {
     constexpr std::string_view key = "model name";
     std::string name;

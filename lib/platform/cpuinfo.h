@@ -86,32 +86,40 @@ inline double first_line_mhz(std::string_view text) {
     return plausible_mhz(mhz) ? mhz : 0.0;
 }
 
-// How much of the file the timing library and the clock-rate watch read: the first
-// processor's entry, where the rule stops, lies in its first few hundred bytes; a file of
-// a thousand processors is a few megabytes.
-inline constexpr std::size_t first_line_bytes = 1 << 20;
+// How much of the file every reader of it reads: the timing library, the clock-rate watch
+// and machinefacts read this front of it and nothing beyond (a longer file is not refused),
+// so that each says the same of one file; the bandwidth tool's rule looks only at the first
+// front_bytes of it. The first processor's entry lies in the first few hundred bytes; a file
+// of a thousand processors is a few megabytes, and a file of more is read for its front.
+inline constexpr std::size_t cpuinfo_window = 1 << 20;
 
 // At most `size` bytes from the start of the named input, read through the one bounded
-// reader (no wait on a FIFO without a writer, a device refused); the count, or -1 when it
-// cannot be opened or read.
-inline long front_of_file(const char *path, char *buf, std::size_t size) {
+// reader (no wait on a FIFO without a writer, a device refused), their count in *got; 0, or
+// the reader's error (an errno value or a BOUNDED_READ_ code).
+inline int read_front(const char *path, char *buf, std::size_t size, std::size_t *got) {
     int fd = -1;
     struct stat st;
-    std::size_t got = 0;
+    *got = 0;
     // Only the front is read: a longer input is not refused for its size.
-    if (bounded_open(path, static_cast<std::size_t>(-1), &fd, &st) != 0) {
-        return -1;
+    if (const int error = bounded_open(path, static_cast<std::size_t>(-1), &fd, &st); error != 0) {
+        return error;
     }
-    const int error = bounded_fill(fd, buf, size, &got);
+    const int error = bounded_fill(fd, buf, size, got);
     close(fd);
-    return error == 0 ? static_cast<long>(got) : -1;
+    return error;
 }
 
-// The first-line rule on the front of the file at `path` (first_line_bytes); 0.0 also
-// when the file cannot be read.
+// The same as a count, or -1 when the input cannot be opened or read.
+inline long front_of_file(const char *path, char *buf, std::size_t size) {
+    std::size_t got = 0;
+    return read_front(path, buf, size, &got) == 0 ? static_cast<long>(got) : -1;
+}
+
+// The first-line rule on the front of the file at `path` (cpuinfo_window); 0.0 also when
+// the file cannot be read.
 inline double first_line_mhz(const char *path) {
-    char *text = static_cast<char *>(std::malloc(first_line_bytes));
-    const long got = text == nullptr ? -1 : front_of_file(path, text, first_line_bytes);
+    char *text = static_cast<char *>(std::malloc(cpuinfo_window));
+    const long got = text == nullptr ? -1 : front_of_file(path, text, cpuinfo_window);
     const double mhz =
         got < 0 ? 0.0 : first_line_mhz(std::string_view(text, static_cast<std::size_t>(got)));
     std::free(text);
@@ -147,6 +155,14 @@ inline bool front_mhz(const char *path, double *mhz) {
     const long got = front_of_file(path, text, front_bytes);
     return got >= 0 && front_mhz(std::string_view(text, static_cast<std::size_t>(got)), mhz);
 }
+
+// The file's window (cpuinfo_window) as text for a program that reads it once for every
+// rule; `error` is 0 or the bounded reader's code (an errno value or a BOUNDED_READ_ one).
+struct cpuinfo_text {
+    std::string text;
+    int error = 0;
+};
+cpuinfo_text read_cpuinfo_window(const char *path);
 
 // The text after the colon of the first line that begins with "model name", leading
 // blanks skipped, exactly as the file has it; empty when there is no such line.

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <string_view>
 
 #include "sysfs.h"
@@ -12,13 +13,13 @@ namespace groundwork::platform {
 
 namespace {
 
-// The sizes of the hugepages-NkB folders under `dir`.
-std::vector<std::int64_t> huge_sizes(const std::string &dir) {
+// The sizes of the hugepages-NkB folders under `dir`, ascending and each once (two folders
+// may spell one size differently, "hugepages-02048kB"); false when `dir` cannot be read.
+bool huge_sizes(const std::string &dir, std::vector<std::int64_t> &sizes) {
     constexpr std::string_view prefix = "hugepages-", suffix = "kB";
-    std::vector<std::int64_t> sizes;
     DIR *d = opendir(dir.c_str());
     if (d == nullptr) {
-        return sizes;
+        return false;
     }
     while (const dirent *entry = readdir(d)) {
         const std::string_view name = entry->d_name;
@@ -30,21 +31,19 @@ std::vector<std::int64_t> huge_sizes(const std::string &dir) {
         const std::string_view digits =
             name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
         // Up to a few TiB of KiB fit comfortably in 63 bits.
-        if (digits.size() > 12 ||
-            digits.find_first_not_of("0123456789") != std::string_view::npos) {
+        std::int64_t kib = 0;
+        const auto [end, error] =
+            std::from_chars(digits.data(), digits.data() + digits.size(), kib);
+        if (digits.size() > 12 || error != std::errc() || end != digits.data() + digits.size() ||
+            kib <= 0) {
             continue;
         }
-        std::int64_t kib = 0;
-        for (const char c : digits) {
-            kib = kib * 10 + (c - '0');
-        }
-        if (kib > 0) {
-            sizes.push_back(kib * 1024);
-        }
+        sizes.push_back(kib * 1024);
     }
     closedir(d);
     std::sort(sizes.begin(), sizes.end());
-    return sizes;
+    sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
+    return true;
 }
 
 // The bracketed word of "always [madvise] never", if it is one of the modes.
@@ -62,7 +61,7 @@ std::string bracketed_mode(const std::string &line) {
 page_facts page_facts::read(const std::string &sysfs_mm, std::int64_t base_bytes) {
     page_facts f;
     f.base_bytes = base_bytes > 0 ? base_bytes : 0;
-    f.huge_bytes = huge_sizes(sysfs_mm + "/hugepages");
+    f.huge_known = huge_sizes(sysfs_mm + "/hugepages", f.huge_bytes);
     f.transparent_mode =
         bracketed_mode(sysfs_line(sysfs_mm + "/transparent_hugepage/enabled").value_or(""));
     return f;

@@ -15,6 +15,7 @@ inline constexpr char sysfs_mm_path[] = "/sys/kernel/mm";
 struct page_facts {
     std::int64_t base_bytes = 0;           // 0 when unknown
     std::vector<std::int64_t> huge_bytes;  // ascending; empty when the kernel offers none
+    bool huge_known = false;               // whether the kernel's list could be read at all
     std::string transparent_mode;          // "always", "madvise", "never"; "" when unknown
 
     // Read from the kernel's description under `sysfs_mm` (hugepages/hugepages-NkB,

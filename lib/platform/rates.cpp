@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "tsc.h"
@@ -31,21 +32,28 @@ double measured_tsc_mhz(double milliseconds) {
     return static_cast<double>(c1 - c0) / ((t1 - t0) * 1e6);
 }
 
+core_rate summarised_runs(std::vector<double> mhz) {
+    if (mhz.empty()) {
+        return {};
+    }
+    std::sort(mhz.begin(), mhz.end());
+    const double fastest = mhz.back();
+    const auto near = std::count_if(mhz.begin(), mhz.end(),
+                                    [&](double r) { return r >= near_fastest * fastest; });
+    return {fastest, mhz[mhz.size() / 2], static_cast<int>(mhz.size()), static_cast<int>(near)};
+}
+
 core_rate measured_core_rate(long additions, int runs) {
     std::vector<double> rates;
     for (int r = 0; r < runs && additions > 0; ++r) {
-        const double t0 = seconds_of(CLOCK_THREAD_CPUTIME_ID);
+        const double t0 = seconds_of(CLOCK_MONOTONIC);
         add_chain(additions);
-        const double t = seconds_of(CLOCK_THREAD_CPUTIME_ID) - t0;
+        const double t = seconds_of(CLOCK_MONOTONIC) - t0;
         if (t > 0.0) {
             rates.push_back(static_cast<double>(additions) / t / 1e6);
         }
     }
-    if (rates.empty()) {
-        return {};
-    }
-    std::sort(rates.begin(), rates.end());
-    return {rates.back(), rates[rates.size() / 2]};
+    return summarised_runs(std::move(rates));
 }
 
 }  // namespace groundwork::platform

@@ -168,10 +168,6 @@ std::string i386_interpreter(const std::string &binfmt_dir) {
     return found;
 }
 
-}  // namespace
-
-namespace {
-
 // How a probe ended: the error of its start (0 when it started), its wait status and
 // the first bytes it wrote to standard error.
 struct Ending {

@@ -104,7 +104,8 @@ TEST(KernelCaches, DataAndUnifiedLevelsInOrder) {
           // Sizes that do not fit in 63 bits, which a shift would wrap.
           {10, "3", "Unified", "9000000000G"},
           {11, "4", "Unified", "999999999999G"},
-          {12, "2", "Unified", "9999999999G"}},
+          {12, "2", "Unified", "9999999999G"},
+          {13, "2", "Unified", "+1M"}},
          ""},
     };
     for (const Case &c : cases) {
@@ -121,8 +122,9 @@ TEST(KernelCaches, HowManyProcessorsShareEachLevel) {
         int cpus;  // 0: unknown
     };
     const Case cases[] = {
-        {"0", 1},   {"0-1", 2}, {"0-3,8,10-11", 7}, {"2,0", 2},  {"0-63", 64}, {"", 0},
-        {"3-1", 0}, {"0-", 0},  {"a", 0},           {"0,,1", 0}, {"-1", 0},    {"0-99999999", 0},
+        {"0", 1},  {"0-1", 2},        {"0-3,8,10-11", 7}, {"2,0", 2},  {"0-63", 64},
+        {"", 0},   {"3-1", 0},        {"0-", 0},          {"a", 0},    {"0,,1", 0},
+        {"-1", 0}, {"0-99999999", 0}, {"+1", 0},          {"0-+3", 0}, {"1 ", 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.list);

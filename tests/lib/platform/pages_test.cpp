@@ -40,6 +40,7 @@ TEST(PageFacts, HugePageSizesAndTheTransparentMode) {
         std::vector<std::int64_t> sizes;
         std::string mode;
     };
+    // A size spelled twice is one size.
     const Case cases[] = {
         {"a usual machine",
          {"hugepages-1048576kB", "hugepages-2048kB"},
@@ -55,6 +56,11 @@ TEST(PageFacts, HugePageSizesAndTheTransparentMode) {
          {},
          ""},
         {"a mode the toolkit does not know", {}, "always [sometimes] never", {}, ""},
+        {"one size in two folders",
+         {"hugepages-2048kB", "hugepages-02048kB", "hugepages--2048kB", "hugepages-+2048kB"},
+         "always madvise [never]",
+         {2 << 20},
+         "never"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -62,10 +68,19 @@ TEST(PageFacts, HugePageSizesAndTheTransparentMode) {
         const auto facts = platform::page_facts::read(fake_mm(dir, c.huge, c.enabled), 4096);
         EXPECT_EQ(facts.base_bytes, 4096);
         EXPECT_EQ(facts.huge_bytes, c.sizes);
+        EXPECT_TRUE(facts.huge_known);
         EXPECT_EQ(facts.transparent_mode, c.mode);
     }
+}
+
+// A kernel that hides its description says nothing: no huge pages is then not a fact.
+TEST(PageFacts, AHiddenDescriptionIsUnknownNotEmpty) {
     support::TempDir dir;
-    EXPECT_EQ(platform::page_facts::read(dir.file("absent"), -1).base_bytes, 0);
+    const auto facts = platform::page_facts::read(dir.file("absent"), -1);
+    EXPECT_EQ(facts.base_bytes, 0);
+    EXPECT_FALSE(facts.huge_known);
+    EXPECT_TRUE(facts.huge_bytes.empty());
+    EXPECT_EQ(facts.transparent_mode, "");
 }
 
 TEST(PageFacts, ThisMachinesAsItsFilesSayThem) {

@@ -1,7 +1,7 @@
 // machinefacts run as a user runs it, on fake cpuinfo files and sysfs trees named by its
-// options: the lines it prints, the disagreement flag, its refusals and failures. sysconf is
-// this machine's, so the expected lines are worked out from it here. Measured rates are
-// only checked to be rates.
+// options: what it reads of them, its refusals and failures. sysconf and the measured figures
+// are this machine's, so they are only checked against each other and to be figures; every
+// line and key of given facts is checked in-process (facts_text_test.cpp).
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -16,9 +16,10 @@
 
 #include <gtest/gtest.h>
 
-#include "caches.h"
+#include "cpuinfo.h"
 #include "i386_probe.h"
 #include "program.h"
+#include "rates.h"
 
 namespace {
 
@@ -74,31 +75,23 @@ bool has_line(const std::string &out, const std::string &line) {
     return false;
 }
 
-// The size this machine's sysconf gives for a level, as the platform module reads it
-// (0: none); the module's reading itself is tested on fake answers.
-long sysconf_bytes(int level) {
-    for (const auto &c : groundwork::platform::sysconf_caches()) {
-        if (c.level == level) {
-            return static_cast<long>(c.bytes);
+// The levels that both sources give with different sizes, as the keys themselves say them.
+std::string disagreeing_levels(std::map<std::string, std::string> &keys) {
+    std::string levels;
+    for (const std::string level : {"L1d", "L2", "L3", "L4"}) {
+        const std::string name = level == "L1d" ? "l1d" : "l" + level.substr(1);
+        const std::string kernel = keys[name + "_kernel_bytes"];
+        const std::string sysconf = keys[name + "_sysconf_bytes"];
+        if (kernel != "0" && sysconf != "0" && kernel != sysconf) {
+            levels += (levels.empty() ? "" : ",") + level;
         }
     }
-    return 0;
+    return levels.empty() ? "none" : levels;
 }
 
-// An L3 that sysconf cannot be reporting, and an L1d it agrees with where it gives one.
-struct FakeSizes {
-    long l1_kib, l3_kib;
-};
-FakeSizes disagreeing_with_sysconf() {
-    const long l1 = sysconf_bytes(1);
-    const long l3 = sysconf_bytes(3);
-    return {l1 > 0 && l1 % 1024 == 0 ? l1 / 1024 : 48, l3 == 8192L * 1024 ? 16384 : 8192};
-}
-
-TEST(Machinefacts, KeysFromFakeFilesFlagTheKernelsDisagreementWithSysconf) {
+TEST(Machinefacts, KeysFromFakeFiles) {
     support::TempDir dir;
-    const FakeSizes fake = disagreeing_with_sysconf();
-    const std::string cpu0 = fake_cpu0(dir, fake.l1_kib, fake.l3_kib);
+    const std::string cpu0 = fake_cpu0(dir, 48, 8192);
     const support::Outcome r = support::run_program(
         "machinefacts",
         {"--keys", "--cpuinfo", fixtures + "cpuinfo-two-cpus", "--sysfs-cpu0", cpu0});
@@ -109,15 +102,12 @@ TEST(Machinefacts, KeysFromFakeFilesFlagTheKernelsDisagreementWithSysconf) {
     EXPECT_EQ(keys["nominal_mhz"], "2400.000");
     EXPECT_EQ(keys["front_mhz"], "2400.000");
     EXPECT_EQ(keys["cycle_ns"], "0.4167");
-    EXPECT_EQ(keys["l1d_kernel_bytes"], std::to_string(fake.l1_kib * 1024));
+    EXPECT_EQ(keys["l1d_kernel_bytes"], std::to_string(48 * 1024));
     EXPECT_EQ(keys["l2_kernel_bytes"], "0");
-    EXPECT_EQ(keys["l3_kernel_bytes"], std::to_string(fake.l3_kib * 1024));
-    EXPECT_EQ(keys["l3_bytes"], std::to_string(fake.l3_kib * 1024));
-    const long l2 = sysconf_bytes(2);
-    EXPECT_EQ(keys["l2_sysconf_bytes"], std::to_string(l2));
-    EXPECT_EQ(keys["l2_bytes"], std::to_string(l2));  // only sysconf knows it
-    const bool l3_known = sysconf_bytes(3) > 0;
-    EXPECT_EQ(keys["caches_disagree"], l3_known ? "L3" : "none");
+    EXPECT_EQ(keys["l3_kernel_bytes"], std::to_string(8192 * 1024));
+    EXPECT_EQ(keys["l3_bytes"], std::to_string(8192 * 1024));
+    EXPECT_EQ(keys["l2_bytes"], keys["l2_sysconf_bytes"]);  // only sysconf knows it
+    EXPECT_EQ(keys["caches_disagree"], disagreeing_levels(keys));
     EXPECT_EQ(keys["line_bytes"], "64");
     EXPECT_EQ(keys["l1d_shared_cpus"], "1");
     EXPECT_EQ(keys["l2_shared_cpus"], "0");  // sysconf does not say
@@ -127,52 +117,23 @@ TEST(Machinefacts, KeysFromFakeFilesFlagTheKernelsDisagreementWithSysconf) {
         EXPECT_GT(std::stod(keys[rate]), 0.0);
     }
     EXPECT_LE(std::stod(keys["core_median_mhz"]), std::stod(keys["core_mhz"]));
+    EXPECT_EQ(keys["core_runs"], std::to_string(groundwork::platform::core_runs));
+    EXPECT_GE(std::stoi(keys["core_near_runs"]), 1);
+    EXPECT_LE(std::stoi(keys["core_near_runs"]), groundwork::platform::core_runs);
+    // A measured level is a working set of the chase, a power of two, or none.
+    for (const char *level : {"l1d_measured_bytes", "l2_measured_bytes", "l3_measured_bytes"}) {
+        SCOPED_TRACE(level);
+        const long long bytes = std::stoll(keys[level]);
+        EXPECT_TRUE(bytes == 0 || (bytes >= 4096 && (bytes & (bytes - 1)) == 0)) << bytes;
+    }
     EXPECT_EQ(keys["page_bytes"], std::to_string(sysconf(_SC_PAGESIZE)));
     EXPECT_GT(std::stoi(keys["vector_bits"]), 0);
     EXPECT_NE(keys["vector_isa"], "unknown");
-    std::vector<std::string> names;
-    for (const std::string &line : support::lines(r.out)) {
-        names.push_back(line.substr(0, line.find(' ')));
-    }
-    const std::vector<std::string> all = {"processor",
-                                          "nominal_mhz",
-                                          "front_mhz",
-                                          "cycle_ns",
-                                          "tsc_mhz",
-                                          "core_mhz",
-                                          "core_median_mhz",
-                                          "l1d_kernel_bytes",
-                                          "l1d_sysconf_bytes",
-                                          "l1d_bytes",
-                                          "l1d_shared_cpus",
-                                          "l2_kernel_bytes",
-                                          "l2_sysconf_bytes",
-                                          "l2_bytes",
-                                          "l2_shared_cpus",
-                                          "l3_kernel_bytes",
-                                          "l3_sysconf_bytes",
-                                          "l3_bytes",
-                                          "l3_shared_cpus",
-                                          "l4_kernel_bytes",
-                                          "l4_sysconf_bytes",
-                                          "l4_bytes",
-                                          "l4_shared_cpus",
-                                          "caches_disagree",
-                                          "line_bytes",
-                                          "page_bytes",
-                                          "huge_page_bytes",
-                                          "thp_mode",
-                                          "vector_isa",
-                                          "vector_bits",
-                                          "i386",
-                                          "i386_runtime"};
-    EXPECT_EQ(names, all);
 }
 
 TEST(Machinefacts, PlainTextFromFakeFiles) {
     support::TempDir dir;
-    const FakeSizes fake = disagreeing_with_sysconf();
-    const std::string cpu0 = fake_cpu0(dir, fake.l1_kib, fake.l3_kib);
+    const std::string cpu0 = fake_cpu0(dir, 48, 8192);
     const support::Outcome r = support::run_program(
         "machinefacts", {"--cpuinfo", fixtures + "cpuinfo-two-cpus", "--sysfs-cpu0", cpu0});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -186,26 +147,16 @@ TEST(Machinefacts, PlainTextFromFakeFiles) {
     const std::vector<std::string> out = support::lines(r.out);
     ASSERT_GT(out.size(), head.size()) << r.out;
     EXPECT_EQ(std::vector<std::string>(out.begin(), out.begin() + head.size()), head);
-    for (const std::string line : {"cache    kernel      sysconf     believed    shared by",
-                                   "line size           64 bytes (kernel)"}) {
+    for (const std::string line :
+         {"cache    kernel      sysconf     believed    measured    shared by",
+          "line size           64 bytes (kernel)"}) {
         EXPECT_TRUE(has_line(r.out, line)) << line << "\nin\n" << r.out;
     }
-    const long l3 = sysconf_bytes(3);
-    const std::string mib = std::to_string(fake.l3_kib / 1024) + " MiB";
-    char row[160];
-    const std::string sysconf_l3 = l3 <= 0               ? "-"
-                                   : l3 % (1 << 20) == 0 ? std::to_string(l3 >> 20) + " MiB"
-                                                         : std::to_string(l3 >> 10) + " KiB";
-    if (l3 > 0) {
-        std::snprintf(
-            row, sizeof row,
-            "L3       %-11s %-11s %-11s 4 CPUs    DISAGREE: the kernel's size is believed",
-            mib.c_str(), sysconf_l3.c_str(), mib.c_str());
-    } else {
-        std::snprintf(row, sizeof row, "L3       %-11s -           %-11s 4 CPUs", mib.c_str(),
-                      mib.c_str());
+    bool l3_row = false;
+    for (const std::string &line : out) {
+        l3_row |= line.rfind("L3       8 MiB       ", 0) == 0;
     }
-    EXPECT_TRUE(has_line(r.out, row)) << row << "\nin\n" << r.out;
+    EXPECT_TRUE(l3_row) << r.out;
 }
 
 TEST(Machinefacts, WithoutRatesOrKernelCaches) {
@@ -231,7 +182,7 @@ TEST(Machinefacts, WithoutRatesOrKernelCaches) {
     EXPECT_EQ(keys["nominal_mhz"], "none");
     EXPECT_EQ(keys["front_mhz"], "none");
     EXPECT_EQ(keys["caches_disagree"], "none");
-    EXPECT_EQ(keys["l3_bytes"], std::to_string(sysconf_bytes(3)));
+    EXPECT_EQ(keys["l3_bytes"], keys["l3_sysconf_bytes"]);
 }
 
 TEST(Machinefacts, RefusesArgumentsAndFailsOnFilesItCannotRead) {
@@ -243,12 +194,6 @@ TEST(Machinefacts, RefusesArgumentsAndFailsOnFilesItCannotRead) {
         std::string err;
     };
     const std::string plain = dir.write("plain", "x\n");
-    // A file far larger than any cpuinfo, all of it a hole: refused without being read.
-    const std::string sparse = dir.file("sparse");
-    const int fd = open(sparse.c_str(), O_WRONLY | O_CREAT, 0600);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(ftruncate(fd, off_t{1} << 30), 0);
-    close(fd);
     const Case cases[] = {
         {{"--csv"}, 2, "machinefacts: unknown option --csv\n" + usage},
         {{"--cpuinfo"}, 2, "machinefacts: --cpuinfo needs a value\n" + usage},
@@ -261,9 +206,6 @@ TEST(Machinefacts, RefusesArgumentsAndFailsOnFilesItCannotRead) {
         {{"--cpuinfo", "/dev/zero"},
          1,
          "machinefacts: cannot read /dev/zero: not a regular file or a pipe\n"},
-        {{"--cpuinfo", sparse},
-         1,
-         "machinefacts: cannot read " + sparse + ": larger than any cpuinfo (16 MiB)\n"},
         // Opens, then fails to read: an error, not an empty file.
         {{"--cpuinfo", "/proc/self/mem"},
          1,
@@ -404,7 +346,8 @@ TEST(Machinefacts, ControlCharactersOfTheProcessorsNameAreNotPassedOn) {
     const std::string cpuinfo = dir.write("cpuinfo",
                                           "model name\t: Fast\x1b[2J\x07"
                                           "CPU\r\x7f\xc2\x9b"
-                                          "31m \xc3\xa9\n");
+                                          "31m\x9b"
+                                          "1m \xc3\xa9\n");
     for (const bool keys : {false, true}) {
         std::vector<std::string> args = {"--cpuinfo", cpuinfo};
         if (keys) {
@@ -414,14 +357,12 @@ TEST(Machinefacts, ControlCharactersOfTheProcessorsNameAreNotPassedOn) {
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(support::lines(r.out)[0],
                   std::string(keys ? "processor " : "processor           ") +
-                      "Fast?[2J?CPU???31m \xc3\xa9");
+                      "Fast?[2J?CPU???31m?1m \xc3\xa9");
     }
 }
 
-// Sizes that do not fit are no sizes: sysconf's figure stays believed, and a long size widens
-// its column instead of being cut.
-TEST(Machinefacts, RefusesSizesThatDoNotFitAndAlignsLongOnes) {
-    const long sysconf_l3 = sysconf_bytes(3);
+// Sizes that do not fit are no sizes: sysconf's figure stays believed.
+TEST(Machinefacts, RefusesSizesThatDoNotFit) {
     for (const char *size : {"9000000000G", "999999999999G"}) {
         SCOPED_TRACE(size);
         support::TempDir dir;
@@ -431,31 +372,50 @@ TEST(Machinefacts, RefusesSizesThatDoNotFitAndAlignsLongOnes) {
         ASSERT_EQ(r.status, 0) << r.err;
         auto keys = keys_of(r.out);
         EXPECT_EQ(keys["l3_kernel_bytes"], "0");
-        EXPECT_EQ(keys["l3_bytes"], std::to_string(sysconf_l3));
+        EXPECT_EQ(keys["l3_bytes"], keys["l3_sysconf_bytes"]);
+    }
+}
+
+// Every tool reads the same front of the file and no more: machinefacts says of a file of
+// fourteen thousand processors, or of one whose first rate lies past that front, what the
+// timing library's reader finds in it. A file far larger than any cpuinfo, all of it a hole,
+// is read for its front too.
+TEST(Machinefacts, ReadsTheWindowOfCpuinfoThatEveryToolReads) {
+    namespace platform = groundwork::platform;
+    std::string entries;
+    for (int cpu = 0; entries.size() <= platform::cpuinfo_window; ++cpu) {
+        entries += "processor\t: " + std::to_string(cpu) + "\nmodel name\t: Many\n\n";
+    }
+    std::string huge_entries;
+    while (huge_entries.size() < 17u << 20) {
+        huge_entries += entries;
     }
     support::TempDir dir;
-    const support::Outcome r =
-        support::run_program("machinefacts", {"--cpuinfo", fixtures + "cpuinfo-two-cpus",
-                                              "--sysfs-cpu0", fake_cpu0(dir, 48, "999999999999K")});
-    ASSERT_EQ(r.status, 0) << r.err;
-    const std::string wide = "999999999999 KiB";
-    std::string row;
-    for (const std::string &line : support::lines(r.out)) {
-        if (line.rfind("L3 ", 0) == 0) {
-            row = line;
-        }
+    const std::string sparse = dir.file("sparse");
+    const int fd = open(sparse.c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, off_t{1} << 30), 0);
+    close(fd);
+    struct Case {
+        const char *name;
+        std::string path, nominal;
+    };
+    const Case cases[] = {
+        {"17 MB, the rate at the front",
+         dir.write("many", "cpu MHz\t\t: 2096.000\n" + huge_entries), "2096.000"},
+        {"the first rate past the front", dir.write("late", entries + "cpu MHz\t\t: 2400.000\n"),
+         "none"},
+        {"a hole of 1 GiB", sparse, "none"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const support::Outcome r =
+            support::run_program("machinefacts", {"--keys", "--cpuinfo", c.path});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(keys_of(r.out)["nominal_mhz"], c.nominal);
+        const double library = platform::first_line_mhz(c.path.c_str());
+        EXPECT_EQ(c.nominal, library > 0.0 ? "2096.000" : "none");
     }
-    const std::string sysconf_text = sysconf_l3 <= 0 ? "-"
-                                     : sysconf_l3 % (1 << 20) == 0
-                                         ? std::to_string(sysconf_l3 >> 20) + " MiB"
-                                         : std::to_string(sysconf_l3 >> 10) + " KiB";
-    char expected[200];
-    std::snprintf(expected, sizeof expected, "L3       %-16s %-11s %-16s 4 CPUs%s", wide.c_str(),
-                  sysconf_text.c_str(), wide.c_str(),
-                  sysconf_l3 > 0 ? "    DISAGREE: the kernel's size is believed" : "");
-    EXPECT_EQ(row, expected) << r.out;
-    EXPECT_TRUE(has_line(r.out, "cache    kernel           sysconf     believed         shared by"))
-        << r.out;
 }
 
 // Each rule reads the file on its own: a pipe, read once, must still give every rule the text.
