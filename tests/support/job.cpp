@@ -98,12 +98,13 @@ Job::Job(const std::string &binary, const std::vector<std::string> &args, const 
         command.exec();
         give_up("support::Job: cannot execute the program\n", 127);
     }
-    close(out[1]);
     if (pid_ < 0) {
         ADD_FAILURE() << "fork: " << std::strerror(errno);
         close(out[0]);
+        close(out[1]);
         return;
     }
+    close(out[1]);
     // Also here, so that the group exists before the test signals it.
     setpgid(pid_, pid_);
     out_ = out[0];

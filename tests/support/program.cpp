@@ -1,7 +1,5 @@
 #include "program.h"
 
-#include "exec.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -17,6 +15,8 @@
 #include <sstream>
 
 #include <gtest/gtest.h>
+
+#include "exec.h"
 
 namespace support {
 namespace {
