@@ -16,18 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include "exec.h"
+
 namespace support {
 namespace {
-
-// The argv vector in the form execv wants, built before fork: the child may not allocate.
-struct CArgv {
-    explicit CArgv(const std::vector<std::string> &args) {
-        for (const auto &a : args)
-            ptrs.push_back(const_cast<char *>(a.c_str()));
-        ptrs.push_back(nullptr);
-    }
-    std::vector<char *> ptrs;
-};
 
 void close_quietly(int &fd) {
     if (fd >= 0)
@@ -35,7 +27,7 @@ void close_quietly(int &fd) {
     fd = -1;
 }
 
-[[noreturn]] void child_exec(const CArgv &direct, const CArgv &emulated, int in, int out, int err,
+[[noreturn]] void child_exec(const Command &command, int in, int out, int err,
                              const RunOptions &options) {
     const std::string &cwd = options.cwd;
     dup2(in, STDIN_FILENO);
@@ -47,14 +39,7 @@ void close_quietly(int &fd) {
         signal(sig, SIG_IGN);
     if (!cwd.empty() && chdir(cwd.c_str()) != 0)
         _exit(126);
-    // execvp would hand a file the kernel cannot execute to /bin/sh; a path goes to execv.
-    if (std::strchr(direct.ptrs[0], '/') != nullptr) {
-        execv(direct.ptrs[0], direct.ptrs.data());
-    } else {
-        execvp(direct.ptrs[0], direct.ptrs.data());
-    }
-    if (errno == ENOEXEC)
-        execvp(emulated.ptrs[0], emulated.ptrs.data());
+    command.exec();
     const char msg[] = "support::run: cannot execute the program\n";
     (void)!write(STDERR_FILENO, msg, sizeof msg - 1);
     _exit(127);
@@ -121,9 +106,7 @@ std::string source_path(std::string_view relative) {
 
 Outcome run(const std::vector<std::string> &argv, const RunOptions &options) {
     Outcome outcome;
-    std::vector<std::string> via_emulator{"qemu-i386"};
-    via_emulator.insert(via_emulator.end(), argv.begin(), argv.end());
-    CArgv direct(argv), emulated(via_emulator);
+    const Command command(argv);
 
     int in[2], out[2], err[2];
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
@@ -136,8 +119,8 @@ Outcome run(const std::vector<std::string> &argv, const RunOptions &options) {
         return outcome;
     }
     if (pid == 0) {
-        child_exec(direct, emulated, in[0], options.stdout_fd >= 0 ? options.stdout_fd : out[1],
-                   err[1], options);
+        child_exec(command, in[0], options.stdout_fd >= 0 ? options.stdout_fd : out[1], err[1],
+                   options);
     }
     close(in[0]);
     close(out[1]);

@@ -21,12 +21,14 @@
 
 #include "ending_signals.h"
 #include "files.h"
+#include "job.h"
 #include "program.h"
 
 namespace {
 
 using support::exists;
 using support::files_in;
+using support::Job;
 using support::Outcome;
 using support::TempDir;
 
@@ -690,43 +692,27 @@ class Interrupted : public ::testing::TestWithParam<int> {
     // Starts tideplot with the signal's action default (or ignored), waits until the
     // stand-in runs, sends the signal, then lets the stand-in go on; returns the status.
     int run_and_signal(int signal, bool ignored = false) {
-        const std::string program = support::bin_path("tideplot");
-        const std::string path = "PATH=" + dir_.file("bin") + ":/usr/bin:/bin";
-        const pid_t pid = fork();
-        if (pid == 0) {
-            sigset_t none;
-            sigemptyset(&none);
-            sigprocmask(SIG_SETMASK, &none, nullptr);
-            ::signal(signal, ignored ? SIG_IGN : SIG_DFL);
-            const rlimit no_core = {0, 0};  // SIGQUIT and SIGXCPU would leave a core file
-            setrlimit(RLIMIT_CORE, &no_core);
-            if (chdir(dir_.path().c_str()) == 0) {
-                const char *argv[] = {program.c_str(), "-o", "out.png", "chart.m0.p1.max", nullptr};
-                const char *envp[] = {path.c_str(), nullptr};
-                execve(argv[0], const_cast<char *const *>(argv), const_cast<char *const *>(envp));
-            }
-            _exit(127);
-        }
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        int status = 0;
-        while (!exists(dir_.file("gnuplot.pids")) && std::chrono::steady_clock::now() < deadline) {
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                ADD_FAILURE() << "tideplot ended before gnuplot started, status " << status;
-                return status;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        Job tideplot(
+            support::bin_path("tideplot"), {"-o", "out.png", "chart.m0.p1.max"}, dir_,
+            ignored ? std::vector<int>{signal} : std::vector<int>{},
+            {.environment = std::vector<std::string>{"PATH=" + dir_.file("bin") + ":/usr/bin:/bin"},
+             .err_file = logs_.file("tideplot.err")});
+        if (!tideplot.await_file(dir_.file("gnuplot.pids"))) {
+            kill(-tideplot.pid(), SIGKILL);  // a run that hangs has failed already
+            const int status = tideplot.wait();
+            ADD_FAILURE() << "tideplot ended before gnuplot started, status " << status << ": "
+                          << support::read_file(logs_.file("tideplot.err"));
+            return status;
         }
         std::ifstream pids(dir_.file("gnuplot.pids"));
         for (pid_t p; pids >> p;) {
             gnuplot_.push_back(p);
         }
-        kill(pid, signal);
+        kill(tideplot.pid(), signal);
         if (ignored) {
             dir_.write("go", "");
         }
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        return status;
+        return tideplot.wait();
     }
     // Gone, or a zombie that its new parent has yet to reap.
     static bool ended(pid_t p) {
@@ -739,6 +725,7 @@ class Interrupted : public ::testing::TestWithParam<int> {
         return close != std::string::npos && line.substr(close + 2, 1) == "Z";
     }
     TempDir dir_;
+    TempDir logs_;  // tideplot's standard error, out of the directory the test lists
     std::vector<pid_t> gnuplot_;
 };
 

@@ -20,6 +20,7 @@
 #include "cpuinfo.h"
 #include "ending_signals.h"
 #include "files.h"
+#include "job.h"
 #include "program.h"
 #include "tidewell_runs.h"
 
@@ -28,7 +29,9 @@ namespace {
 const std::vector<std::string> banner = {"", "QVS tidewell - Ranvel Characterization",
                                          "Tidewell Characterization Toolkit v0.9h", ""};
 
+using support::Job;
 using tidewell_test::native;
+using tidewell_test::script;
 using tidewell_test::tidewell;
 
 std::vector<std::string> files_in(const support::TempDir &dir) {
@@ -398,18 +401,6 @@ TEST(Tidewell, NothingButARegularFileAtAnyNameIsUsed) {
     }
 }
 
-// Runs a shell script in the directory with the native tool as $1; the script leaves what
-// it learnt in files there. `await CONDITION PID` waits until the condition holds or the
-// process has ended. The script takes the priority that the tool gives itself where that
-// is granted: otherwise the tool's processes would leave it no processor.
-support::Outcome script(const support::TempDir &dir, const std::string &text) {
-    const std::string prelude =
-        "renice -n -20 $$ > /dev/null 2>&1\n"
-        "await() { until eval \"$1\" || ! kill -0 \"$2\"; do sleep 0.01; done; }\n";
-    return support::run({"sh", "-c", prelude + text, "sh", native()},
-                        {.cwd = dir.path(), .timeout_seconds = 120});
-}
-
 std::string trimmed(const std::string &text) {
     return text.substr(0, text.find_last_not_of('\n') + 1);
 }
@@ -746,132 +737,6 @@ TEST(Tidewell, MoreProcessesThanProcessorsAreNamedAndTheRunGoesOn) {
                   std::vector<std::string>{"chart.m0.p" + std::to_string(c.processes) + ".max"});
     }
 }
-
-// A run of the tool in a process group of its own, as a shell runs a job: standard output
-// a pipe that the test holds, standard error a file of the directory. A 32-bit build that
-// this kernel cannot run goes through qemu-i386, as support::run does it.
-class Job {
-  public:
-    // `ignored`: signals that the job's parent ignores, which it inherits so.
-    Job(const std::string &binary, const std::vector<std::string> &args,
-        const support::TempDir &dir, const std::vector<int> &ignored = {}) {
-        std::vector<std::string> direct = {binary};
-        direct.insert(direct.end(), args.begin(), args.end());
-        std::vector<std::string> emulated = {"qemu-i386"};
-        emulated.insert(emulated.end(), direct.begin(), direct.end());
-        std::vector<char *> direct_argv = c_argv(direct);
-        std::vector<char *> emulated_argv = c_argv(emulated);
-        const std::string err = dir.file("job.err");
-        int out[2];
-        if (pipe2(out, O_CLOEXEC) != 0) {
-            ADD_FAILURE() << "pipe";
-            return;
-        }
-        pid_ = fork();
-        if (pid_ == 0) {
-            setpgid(0, 0);
-            const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (chdir(dir.path().c_str()) != 0 || err_fd < 0) {
-                _exit(126);
-            }
-            dup2(out[1], STDOUT_FILENO);
-            dup2(err_fd, STDERR_FILENO);
-            // The test's own dispositions and mask must not reach the tool.
-            signal(SIGPIPE, SIG_DFL);
-            for (const int sig : ignored) {
-                signal(sig, SIG_IGN);
-            }
-            execv(direct_argv[0], direct_argv.data());
-            if (errno == ENOEXEC) {
-                execvp(emulated_argv[0], emulated_argv.data());
-            }
-            _exit(127);
-        }
-        // Also here, so that the group exists before the test signals it.
-        setpgid(pid_, pid_);
-        close(out[1]);
-        out_ = out[0];
-    }
-    ~Job() {
-        if (out_ >= 0) {
-            close(out_);
-        }
-        if (pid_ > 0 && !reaped_) {
-            kill(-pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    Job(const Job &) = delete;
-    Job &operator=(const Job &) = delete;
-
-    pid_t pid() const { return pid_; }
-
-    // Waits until the file exists; false when the job ended first.
-    bool await_file(const std::string &path) const {
-        while (!support::exists(path)) {
-            siginfo_t info{};
-            if (waitid(P_PID, pid_, &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-                info.si_pid == pid_) {
-                return false;
-            }
-            usleep(2000);
-        }
-        return true;
-    }
-
-    // Reads standard output until it holds `text`; false when it ended first.
-    bool await_output(const std::string &text) {
-        char chunk[4096];
-        while (output_.find(text) == std::string::npos) {
-            const ssize_t n = read(out_, chunk, sizeof chunk);
-            if (n <= 0) {
-                return false;
-            }
-            output_.append(chunk, static_cast<std::size_t>(n));
-        }
-        return true;
-    }
-
-    // The reader of standard output goes, as `head` does once it has its lines.
-    void close_output() {
-        close(out_);
-        out_ = -1;
-    }
-
-    // The job's wait status once it has ended. A job that hangs fails the test: after two
-    // minutes its group is killed, and the status says so.
-    int wait() {
-        int status = 0;
-        for (int tick = 0; tick < 120 * 100; ++tick) {
-            const pid_t got = waitpid(pid_, &status, WNOHANG);
-            if (got == pid_ || (got < 0 && errno != EINTR)) {
-                reaped_ = true;
-                return status;
-            }
-            usleep(10000);
-        }
-        ADD_FAILURE() << "the run still ran after two minutes";
-        kill(-pid_, SIGKILL);
-        waitpid(pid_, &status, 0);
-        reaped_ = true;
-        return status;
-    }
-
-  private:
-    static std::vector<char *> c_argv(std::vector<std::string> &args) {
-        std::vector<char *> v;
-        for (std::string &a : args) {
-            v.push_back(a.data());
-        }
-        v.push_back(nullptr);
-        return v;
-    }
-
-    pid_t pid_ = -1;
-    int out_ = -1;
-    bool reaped_ = false;
-    std::string output_;
-};
 
 // The processes this test process has as children, alive or not yet collected.
 std::vector<pid_t> own_children() {

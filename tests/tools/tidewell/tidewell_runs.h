@@ -1,5 +1,6 @@
 // What the program tests of tidewell share: the native build, a run in a scratch directory,
-// the processors a run may use and the line it gives when its processes outnumber them.
+// a shell script that acts on runs, the processors a run may use and the line it gives when
+// its processes outnumber them.
 #pragma once
 
 #include <sched.h>
@@ -21,6 +22,18 @@ inline support::Outcome tidewell(const std::string &binary, const std::vector<st
     std::vector<std::string> argv = {binary};
     argv.insert(argv.end(), args.begin(), args.end());
     return support::run(argv, {.cwd = dir.path(), .timeout_seconds = 120});
+}
+
+// Runs a shell script in the directory with the native tool as $1; the script leaves what
+// it learnt in files there. `await CONDITION PID` waits until the condition holds or the
+// process has ended. The script takes the priority that the tool gives itself where that
+// is granted: otherwise the tool's processes would leave it no processor.
+inline support::Outcome script(const support::TempDir &dir, const std::string &text) {
+    const std::string prelude =
+        "renice -n -20 $$ > /dev/null 2>&1\n"
+        "await() { until eval \"$1\" || ! kill -0 \"$2\"; do sleep 0.01; done; }\n";
+    return support::run({"sh", "-c", prelude + text, "sh", native()},
+                        {.cwd = dir.path(), .timeout_seconds = 120});
 }
 
 // The processors this process may run on, as the tool counts them.
