@@ -578,6 +578,14 @@ TEST(Steps, TheLevelsAreReadFromTheLineThatShowsThem) {
     EXPECT_EQ(step_bytes(c), (Steps{{4 * K, 8 * K}}));
     c = parse_chart(result_file("Stride lat ", bytes, {{1, flat}, {32, rises}, {16, flat}})).chart;
     EXPECT_EQ(level_row(c).stride, 16);
+    // The line the file's note names: 128 bytes are 16 elements.
+    const std::string three =
+        result_file("Stride lat ", bytes, {{8, flat}, {16, rises}, {1, flat}});
+    c = parse_chart("# line 128 bytes\n" + three).chart;
+    EXPECT_EQ(level_row(c).stride, 16);
+    EXPECT_EQ(step_bytes(c), (Steps{{4 * K, 8 * K}}));
+    c = parse_chart("# line 128 bytes and more\n" + three).chart;  // not the note
+    EXPECT_EQ(level_row(c).stride, 8);
     // Without the line it wants, the first.
     c = parse_chart(result_file("Load sum   ", bytes, {{2, steps}, {4, flat}})).chart;
     EXPECT_EQ(level_row(c).stride, 2);
