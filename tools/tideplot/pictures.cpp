@@ -324,9 +324,13 @@ std::string undrawable(const Chart &chart) {
     }
     for (const StrideRow &row : chart.rows) {
         for (std::size_t k = 0; k < row.cells.size(); ++k) {
-            const std::string why =
-                refusal(row.cells[k], "the cell at stride " + std::to_string(row.stride) + ", " +
-                                          chart.sizes[k].label);
+            const std::string cell =
+                "the cell at stride " + std::to_string(row.stride) + ", " + chart.sizes[k].label;
+            // No load takes a negative time: such a cell is damage, not a measurement. (A
+            // bandwidth below 0 is one: a kernel faster than the timer's overhead.)
+            const std::string why = chart.kind.measure == Measure::latency && row.cells[k] < 0
+                                        ? cell + " is " + row.text[k] + ", not a time"
+                                        : refusal(row.cells[k], cell);
             if (!why.empty()) {
                 return why + " (--csv keeps every cell)";
             }

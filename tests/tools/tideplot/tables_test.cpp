@@ -698,6 +698,15 @@ TEST(ResultFile, NotesBeforeTheLabelsAreKeptAndTheLabelNamesTheTest) {
     EXPECT_THAT(r.chart.notes, ElementsAre("tidewell latency: nanoseconds per load", "pages 2M"));
     EXPECT_EQ(r.chart.test, "Random lat");
     EXPECT_EQ(chart_title(r.chart, "run/chart.m4.p1.lat"), "Random lat, 1 process, pages 2M");
+    // A loaded latency run is one chase and its loaders, as the note counts them.
+    EXPECT_EQ(chart_title(r.chart, "chart.m4.p3.lat"),
+              "Random lat, one chase, 2 loaders, pages 2M");
+    const Chart loaded =
+        parse_chart(
+            "# loaders 1, load sum over 64 MiB each, 9000.00 MB/s in total (mean of 2 "
+            "repetitions)\nPaged lat     0.5 K\n       8       1.50\n")
+            .chart;
+    EXPECT_EQ(chart_title(loaded, "chart.m5.p2.lat"), "Paged lat, one chase, 1 loader");
     // A note after the labels is no note.
     EXPECT_EQ(parse_chart("Load sum      0.5 K\n# pages 2M\n       1       1.00\n").error,
               "line 2: a stride line begins with a whole number, not \"#\"");

@@ -572,6 +572,8 @@ TEST(Tideplot, TablesOfEqualCellsAreDrawnInEveryKind) {
          "Load sum      0.5 K     1 K\n       1       0.00    0.00\n       2       0.00    0.00\n"},
         {"flat.max", "Load sum      0.5 K     1 K     2 K\n       1      7.00    7.00    7.00\n"},
         {"column.max", "Load sum        1 M\n       1      7.00\n       2      7.00\n"},
+        // A kernel faster than the timer's overhead leaves a bandwidth below 0: a figure.
+        {"negative.max", "Load sum      0.5 K     1 K\n       1      -3.00    7.00\n"},
     };
     std::vector<std::string> all;
     for (const auto &t : tables) {
@@ -608,6 +610,9 @@ TEST(Tideplot, TablesNoReaderCouldMeanAreRefusedAtOnce) {
     dir.write("big.max", "Load sum      0.5 K\n       1   1" + std::string(300, '0') + ".00\n");
     dir.write("label.max", "Load sum   99999999999999999999 M\n       1       1.00\n");
     dir.write("none.lat", "Random lat    0.5 K     1 K\n       8       0.00    0.00\n");
+    dir.write("negative.lat",
+              "Stride lat    0.5 K     1 K\n       8       1.50    1.50\n"
+              "      64       1.50   -3.00\n");
     dir.write("fit.txt",
               "Cnt\t0\t1e308\t1.5e308\nCycs.\t\t1.00\t2.00\nInterp.\t0.00\t1.00\t2.00\n");
     const struct {
@@ -635,6 +640,11 @@ TEST(Tideplot, TablesNoReaderCouldMeanAreRefusedAtOnce) {
         {{"--fit", "fit.txt"}, "fit.txt: a count is 1e+308, too large to draw"},
         {{"none.lat"},
          "none.lat: no cell holds a measured latency, above 0.00 (--csv keeps every cell)"},
+        // No load takes a negative time, whichever picture it is drawn in.
+        {{"negative.lat"},
+         "negative.lat: the cell at stride 64, 1 K is -3.00, not a time (--csv keeps every cell)"},
+        {{"--lines", "negative.lat"},
+         "negative.lat: the cell at stride 64, 1 K is -3.00, not a time (--csv keeps every cell)"},
     };
     for (const auto &c : cases) {
         std::vector<std::string> args = {"-o", "out"};
