@@ -208,10 +208,14 @@ constexpr const char *tic_format = "'%.10g'";
 
 // The working-set axis's label, with the sentence on caches beyond the axis as its second
 // line: gnuplot leaves room for it under the tics, where nothing else is drawn.
-std::string working_set_label(const std::string &beyond) {
+std::string beyond_sentence(const Marks &marks) {
+    return marks.beyond.empty() ? "" : marks.beyond + ".";
+}
+
+std::string working_set_label(const Marks &marks) {
     std::string s = "set xlabel 'working set'";
-    if (!beyond.empty()) {
-        s += ".\"\\n\"." + gnuplot_quoted(beyond + ".");
+    if (!marks.beyond.empty()) {
+        s += ".\"\\n\"." + gnuplot_quoted(beyond_sentence(marks));
     }
     return s + "\n";
 }
@@ -271,7 +275,7 @@ std::string flat_marks(const std::vector<Mark> &on_axis) {
 // the bar's label clear of the next panel.
 std::string heat_panel(const Chart &chart, const Columns &c, const Marks &marks,
                        const std::string &data, const std::string &title, bool colour_bar) {
-    std::string s = working_set_label(marks.beyond) + stride_label;
+    std::string s = working_set_label(marks) + stride_label;
     s += colour_bar ? "set colorbox\n" : "unset colorbox\n";
     s += xtics(chart, c, slanted) + ytics(chart);
     s += "set title " + gnuplot_quoted(title) + " offset 0,3\nset tmargin 7\n";
@@ -503,9 +507,32 @@ Plot lines_picture(const std::vector<TitledChart> &charts, const std::vector<Cac
     p.script += !latency && all_positive ? "set yrange [0:*]\n" : "";
     const Marks marks = marks_by_kind(charts, caches);
     p.script += flat_marks(marks.on_axis);
-    p.script += working_set_label(marks.beyond);
+    p.script += working_set_label(marks);
     p.script += plots + "\n";
     return p;
+}
+
+std::vector<std::string> picture_marks(const std::vector<TitledChart> &charts,
+                                       const std::vector<Cache> &caches, bool as_lines) {
+    std::vector<std::string> out;
+    const auto say = [&](const Marks &marks, const std::string &panel) {
+        for (const Mark &mark : marks.on_axis) {
+            out.push_back(panel + mark.text);
+        }
+        if (!marks.beyond.empty()) {
+            out.push_back(panel + beyond_sentence(marks));
+        }
+    };
+    if (as_lines || charts.front().chart.kind.measure == Measure::latency) {
+        say(marks_by_kind(charts, caches), "");
+    } else {
+        // Each panel has its marks; several panels are told apart by their titles.
+        for (const TitledChart &tc : charts) {
+            say(cache_marks(tc.chart, columns_of(tc.chart), caches),
+                charts.size() == 1 ? "" : tc.title + ": ");
+        }
+    }
+    return out;
 }
 
 Plot fit_picture(const FitTable &t, PictureSize size) {

@@ -24,6 +24,7 @@
 namespace {
 
 using namespace tideplot;
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
@@ -673,6 +674,14 @@ TEST(Pictures, MarksNameTheKernelsLevelsAndTheMeasuredStepsBetweenColumns) {
                 ElementsAre("reported L1d 48 K at 14.5", "reported L2 1 M at 19.5",
                             "reported L3 8 M at 22.5", "measured step 64 K | 128 K at 15.5",
                             "measured step 8 M | 16 M at 22.5"));
+    // --levels says the same marks in the same words, one picture at a time.
+    EXPECT_THAT(picture_marks({{load, "load"}}, caches, false),
+                ElementsAre("reported L1d 48 K", "reported L2 1 M", "reported L3 8 M",
+                            "measured step 32 K | 64 K", "measured step 4 M | 8 M"));
+    EXPECT_THAT(picture_marks({{load, "load"}, {copy, "copy"}}, caches, false),
+                Contains("copy: measured step 8 M | 16 M"));
+    EXPECT_THAT(picture_marks({{load, "load"}, {copy, "copy"}}, caches, true),
+                Contains("measured step 8 M | 16 M (2 arrays)"));
     // A level the table does not reach is said under the axis.
     const std::string small =
         panels_picture({{stride_one("Load sum   ", {300, 300, 100}), "s"}}, caches, {800, 600})
@@ -684,6 +693,10 @@ TEST(Pictures, MarksNameTheKernelsLevelsAndTheMeasuredStepsBetweenColumns) {
                                   .script;
     EXPECT_THAT(large, HasSubstr("'reported L1d 512 B lies below the smallest working set; "
                                  "reported L2 1 M lies beyond the largest working set.'"));
+    EXPECT_THAT(picture_marks({{stride_one("Load sum   ", {300, 300, 100}), "s"}},
+                              {{1, "L1d", 512}, {2, "L2", 1 * M}}, false),
+                ElementsAre("reported L1d 512 B lies below the smallest working set; reported L2 "
+                            "1 M lies beyond the largest working set."));
 }
 
 }  // namespace
