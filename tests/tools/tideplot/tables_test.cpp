@@ -781,8 +781,11 @@ TEST(Pictures, LatencyIsDrawnAsLinesOfEveryStrideOnLogarithmicAxes) {
     const Plot p = lines_picture({{stride, "s"}}, caches, {800, 600});
     EXPECT_THAT(p.script, HasSubstr("set logscale y\n"));
     EXPECT_THAT(p.script, HasSubstr("set ylabel 'nanoseconds per load'\n"));
-    EXPECT_THAT(p.script, HasSubstr("title 's, stride 1', 'line2.dat' using 1:2 with linespoints "
-                                    "lw 2 pt 7 ps 0.8 title 's, stride 8', 'line3.dat'"));
+    EXPECT_THAT(p.script, HasSubstr("set ytics (2, 5, 10, 20, 50, 100)\n"));
+    // Strides in bytes (tidewell counts elements of 8), each line in a style of its own.
+    EXPECT_THAT(p.script, HasSubstr("title 's, stride 8 bytes', 'line2.dat' using 1:2 with "
+                                    "linespoints lw 2 ps 0.8 lc rgb '#d62728' dt 1 pt 5 title "
+                                    "'s, stride 64 bytes', 'line3.dat'"));
     ASSERT_EQ(p.data.size(), 3u);
     EXPECT_EQ(support::lines(p.data[1].second)[0], "9 1.5");  // 0.5 K at 2^9 bytes
     EXPECT_THAT(
@@ -822,6 +825,39 @@ TEST(Pictures, LinesOfTestsWithOneAndTwoArraysAreMarkedPerKind) {
     EXPECT_THAT(
         marks_in(lines_picture({{copy, "c"}, {other_copy, "o"}}, caches, {800, 600}).script),
         ElementsAre("reported L1d 48 K at 14.5"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Pictures, EveryLineHasAStyleOfItsOwnAndTextFromAFileIsBounded) {
+    // tidewell -m 6 writes 18 strides; a note may be any length.
+    std::vector<std::pair<int, std::vector<double>>> rows;
+    for (int stride = 1; stride <= 18; ++stride) {
+        rows.push_back({stride, {1.5, 1.6, 4.0}});
+    }
+    const std::string table = result_file("Stride lat ", {1024, 2048, 4096}, rows);
+    const Chart chart = parse_chart("# pages " + std::string(3000, 'x') + "\n" + table).chart;
+    const std::string title = chart_title(chart, "chart.m6.p1.lat");
+    const Plot p = lines_picture({{chart, title}}, {}, {800, 600});
+    std::vector<std::string> styles, names;
+    for (std::size_t at = p.script.find("linespoints "); at != std::string::npos;
+         at = p.script.find("linespoints ", at + 1)) {
+        const std::size_t name = p.script.find(" title '", at);
+        styles.push_back(p.script.substr(at, name - at));
+        names.push_back(p.script.substr(name + 8, p.script.find('\'', name + 8) - name - 8));
+    }
+    ASSERT_EQ(styles.size(), 18u);
+    std::sort(styles.begin(), styles.end());
+    EXPECT_EQ(std::unique(styles.begin(), styles.end()), styles.end());
+    for (const std::string &name : names) {
+        EXPECT_LE(name.size(), 48u) << name;
+        EXPECT_EQ(name.rfind("Stride lat, 1 process, pages xxx", 0), 0u) << name;
+    }
+    // A short text is drawn whole.
+    EXPECT_THAT(lines_picture({{chart, "s"}}, {}, {800, 600}).script,
+                HasSubstr("title 's, stride 144 bytes'"));
 }
 
 }  // namespace
