@@ -293,20 +293,26 @@ std::string surface_panel(const Chart &chart, const Columns &c, const Marks &mar
     return s;
 }
 
-// Lines across a flat panel, each named along its line, upright: a reported level on the
-// left of its line from the bottom, a measured step on the right from the top, so that
-// marks one column apart, or two between the same columns, never cover each other's names.
+// Lines across a flat panel, each named along its line, upright: a reported level from the
+// bottom, a measured step from the top, so that marks one column apart, or a level and a
+// step between the same columns, never cover each other's names. The first of a kind at
+// its place is named on the line's left (levels) or right (steps), a second on the other
+// side (two kinds of test may step between the same columns).
 std::string flat_marks(const std::vector<Mark> &on_axis) {
     std::string s;
-    int n = 1;
-    for (const Mark &mark : on_axis) {
-        const std::string id = std::to_string(n++), x = num(mark.x);
+    for (std::size_t k = 0; k < on_axis.size(); ++k) {
+        const Mark &mark = on_axis[k];
+        const auto alike = std::count_if(on_axis.begin(), on_axis.begin() + k, [&](const Mark &m) {
+            return m.x == mark.x && m.measured == mark.measured;
+        });
+        const bool left = (alike % 2 == 0) != mark.measured;
+        const std::string id = std::to_string(k + 1), x = num(mark.x);
         s += "set arrow " + id + " from first " + x + ", graph 0 to first " + x + ", graph 1 " +
              mark_style(mark) + "\n";
         s += "set label " + id + " " + gnuplot_quoted(mark.text) + " at first " + x +
-             (mark.measured ? ", graph 0.98 right rotate by 90 offset 1.2,0 tc rgb '#b00000'"
-                            : ", graph 0.02 left rotate by 90 offset -0.6,0") +
-             " front\n";
+             (mark.measured ? ", graph 0.98 right" : ", graph 0.02 left") + " rotate by 90" +
+             (left ? " offset -0.6,0" : " offset 1.2,0") +
+             (mark.measured ? " tc rgb '#b00000'" : "") + " front\n";
     }
     return s;
 }
@@ -531,11 +537,11 @@ Plot lines_picture(const std::vector<TitledChart> &charts, const std::vector<Cac
             const bool named_stride = latency ? rows.size() > 1 : row->stride != 1;
             // tidewell's strides count elements of 8 bytes.
             const std::string name =
-                charts[k].title +
+                bounded(charts[k].title, longest_key) +
                 (named_stride ? ", stride " + std::to_string(row->stride * 8) + " bytes" : "");
             plots += std::string(p.data.size() > 1 ? ", " : "plot ") + "'" + p.data.back().first +
                      "' using 1:2 with linespoints " + line_style(p.data.size() - 1) + " title " +
-                     gnuplot_quoted(bounded(name, longest_key));
+                     gnuplot_quoted(name);
         }
     }
     std::sort(tics.begin(), tics.end());

@@ -851,9 +851,11 @@ TEST(Pictures, EveryLineHasAStyleOfItsOwnAndTextFromAFileIsBounded) {
     ASSERT_EQ(styles.size(), 18u);
     std::sort(styles.begin(), styles.end());
     EXPECT_EQ(std::unique(styles.begin(), styles.end()), styles.end());
-    for (const std::string &name : names) {
-        EXPECT_LE(name.size(), 48u) << name;
-        EXPECT_EQ(name.rfind("Stride lat, 1 process, pages xxx", 0), 0u) << name;
+    // The file's text is cut, the stride is not.
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        const std::string stride = ", stride " + std::to_string(8 * (k + 1)) + " bytes";
+        EXPECT_EQ(names[k],
+                  "Stride lat, 1 process, pages " + std::string(16, 'x') + "\u2026" + stride);
     }
     // A short text is drawn whole.
     EXPECT_THAT(lines_picture({{chart, "s"}}, {}, {800, 600}).script,
