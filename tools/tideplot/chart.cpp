@@ -165,6 +165,22 @@ std::string parse_row(std::string_view line, std::size_t columns, StrideRow &row
     return {};
 }
 
+// A latency run of several processes is one chase, timed, and loaders beside it, whose
+// count the run's note gives ("loaders 1, load sum over ...").
+std::string processes_text(const Chart &chart, int processes) {
+    if (chart.kind.measure != Measure::latency || processes == 1) {
+        return std::to_string(processes) + (processes == 1 ? " process" : " processes");
+    }
+    int loaders = processes - 1;
+    for (const std::string &note : chart.notes) {
+        int counted = 0;
+        if (std::sscanf(note.c_str(), "loaders %d,", &counted) == 1 && counted > 0) {
+            loaders = counted;
+        }
+    }
+    return "one chase, " + std::to_string(loaders) + (loaders == 1 ? " loader" : " loaders");
+}
+
 }  // namespace
 
 TestKind test_kind(std::string_view label) {
@@ -304,8 +320,7 @@ std::string chart_title(const Chart &chart, std::string_view path) {
         (end == tail || end == latency_tail)) {
         const int processes = name[head.size() + 1 + mid.size()] - '0';
         if (processes >= 1 && processes <= 16) {
-            title +=
-                ", " + std::to_string(processes) + (processes == 1 ? " process" : " processes");
+            title += ", " + processes_text(chart, processes);
         }
     }
     // The page size the kernel gave tells apart two runs of one test, with and without huge

@@ -84,8 +84,9 @@ LabelBytes label_bytes(const std::vector<std::string> &labels);
 std::string tidewell_label(std::int64_t bytes);
 
 // "Load sum, 2 processes": the test and, when the file keeps tidewell's name
-// chart.m<test>.p<processes>.max (or .lat), the process count that the name encodes; then
-// the page size when a note gives it ("Random lat, 1 process, pages 2M").
+// chart.m<test>.p<processes>.max (or .lat), the process count that the name encodes (a
+// latency run of several is one chase and its loaders: "one chase, 1 loader"); then the
+// page size when a note gives it ("Random lat, 1 process, pages 2M").
 std::string chart_title(const Chart &chart, std::string_view path);
 
 }  // namespace tideplot

@@ -16,13 +16,6 @@ bool ignored(int signal) {
 }  // namespace
 
 HeldSignals::HeldSignals() {
-    // A caller that ignores SIGCHLD (or asks for no zombies) would make the wait for gnuplot
-    // wait for a signal that never comes.
-    struct sigaction child {};
-    child.sa_handler = SIG_DFL;
-    sigemptyset(&child.sa_mask);
-    sigaction(SIGCHLD, &child, nullptr);
-
     sigemptyset(&ending_);
     groundwork::for_each_ending_signal([this](int s) {
         if (!ignored(s)) {

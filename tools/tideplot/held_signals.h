@@ -12,8 +12,8 @@ namespace tideplot {
 class HeldSignals {
   public:
     // Blocks the ending signals that are not ignored (a background job may ignore SIGINT,
-    // and then it must stay ignored), and SIGCHLD, which the wait takes instead. SIGCHLD is
-    // set to its default first: ignored, the kernel would reap gnuplot without telling.
+    // and then it must stay ignored), and SIGCHLD, which the wait takes instead. The start
+    // code of every program has set SIGCHLD to its default, so gnuplot's end is told.
     HeldSignals();
     // Unblocks them; a signal that came meanwhile, or was sent again, ends the run here.
     ~HeldSignals();

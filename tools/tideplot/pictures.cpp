@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <numeric>
+#include <string_view>
 
 #include "gnuplot.h"
 #include "steps.h"
@@ -19,6 +21,38 @@ std::string num(double v) {
     char buf[40];
     std::snprintf(buf, sizeof buf, "%.10g", v);
     return buf;
+}
+
+// Text from a file (a test's label, a note) is drawn at most this long, so that a long note
+// neither squeezes the plot beside the key nor runs across the picture.
+constexpr std::size_t longest_key = 48;
+constexpr std::size_t longest_title = 100;
+
+// The text, or its first characters and an ellipsis, at most `longest` bytes in all; a
+// UTF-8 character is not cut.
+std::string bounded(const std::string &text, std::size_t longest) {
+    constexpr std::string_view ellipsis = "\u2026";
+    if (text.size() <= longest) {
+        return text;
+    }
+    std::size_t end = longest - ellipsis.size();
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xc0) == 0x80) {
+        --end;
+    }
+    return text.substr(0, end) + std::string(ellipsis);
+}
+
+// A style of its own for each line of a picture: eight colours, then the same colours
+// dashed, then dotted, each with a point shape of its own.
+std::string line_style(std::size_t k) {
+    static constexpr const char *colours[] = {"#1f77b4", "#d62728", "#2ca02c", "#9467bd",
+                                              "#ff7f0e", "#17becf", "#8c564b", "#e377c2"};
+    static constexpr int dashes[] = {1, 2, 3};
+    static constexpr int points[] = {7, 5, 9, 11, 13, 1, 2, 3, 4, 6, 8, 10};
+    constexpr std::size_t n = std::size(colours);
+    return "lw 2 ps 0.8 lc rgb '" + std::string(colours[k % n]) + "' dt " +
+           std::to_string(dashes[k / n % std::size(dashes)]) + " pt " +
+           std::to_string(points[k % std::size(points)]);
 }
 
 std::string header(PictureSize size) {
@@ -117,10 +151,11 @@ Marks cache_marks(const Chart &chart, const Columns &c, const std::vector<Cache>
     return m;
 }
 
-// Reported levels dashed in black, measured steps solid in dark red; their names in two
-// rows so that a level and the step it causes can both be read.
+// Reported levels dashed in black in front of measured steps, which are wide and pale red
+// behind the data: where a level and a step fall between the same two columns, both lines
+// are seen.
 std::string mark_style(const Mark &mark) {
-    return mark.measured ? "nohead dt 1 lw 2 lc rgb '#b00000' front"
+    return mark.measured ? "nohead dt 1 lw 5 lc rgb '#70b00000' back"
                          : "nohead dt 2 lw 2 lc rgb 'black' front";
 }
 
@@ -145,6 +180,21 @@ Range value_range(const std::vector<const Chart *> &charts) {
     return r;
 }
 
+// "1, 2, 5, 10, 20": the tics of a logarithmic axis over a positive range, three a decade.
+std::string one_two_five(const Range &r) {
+    std::string tics;
+    for (int e = static_cast<int>(std::floor(std::log10(r.lo)));
+         e <= static_cast<int>(std::ceil(std::log10(r.hi))); ++e) {
+        for (const double m : {1.0, 2.0, 5.0}) {
+            const double v = m * std::pow(10.0, e);
+            if (v >= r.lo && v <= r.hi) {
+                tics += (tics.empty() ? "" : ", ") + num(v);
+            }
+        }
+    }
+    return tics;
+}
+
 // Bandwidths span two orders of magnitude between L1 at stride 1 and memory at stride 64: a
 // logarithmic colour scale keeps the steps at each cache level visible. It needs positive
 // values; a table with 0 or less (a kernel below the timer's overhead) gets a linear one.
@@ -160,18 +210,9 @@ std::string colour_scale(const Range &r) {
     if (r.lo <= 0) {
         return "unset logscale cb\nset cbrange [" + num(r.lo) + ":" + num(r.hi) + "]\n";
     }
-    std::string s = "set logscale cb\nset cbrange [" + num(r.lo) + ":" + num(r.hi) + "]\n";
-    std::string tics;
-    for (int e = static_cast<int>(std::floor(std::log10(r.lo)));
-         e <= static_cast<int>(std::ceil(std::log10(r.hi))); ++e) {
-        for (const double m : {1.0, 2.0, 5.0}) {
-            const double v = m * std::pow(10.0, e);
-            if (v >= r.lo && v <= r.hi) {
-                tics += (tics.empty() ? "" : ", ") + num(v);
-            }
-        }
-    }
-    return s + (tics.empty() ? "" : "set cbtics (" + tics + ")\n");
+    const std::string tics = one_two_five(r);
+    return "set logscale cb\nset cbrange [" + num(r.lo) + ":" + num(r.hi) + "]\n" +
+           (tics.empty() ? "" : "set cbtics (" + tics + ")\n");
 }
 
 std::string surface_data(const Chart &chart, const Columns &c) {
@@ -208,10 +249,14 @@ constexpr const char *tic_format = "'%.10g'";
 
 // The working-set axis's label, with the sentence on caches beyond the axis as its second
 // line: gnuplot leaves room for it under the tics, where nothing else is drawn.
-std::string working_set_label(const std::string &beyond) {
+std::string beyond_sentence(const Marks &marks) {
+    return marks.beyond.empty() ? "" : marks.beyond + ".";
+}
+
+std::string working_set_label(const Marks &marks) {
     std::string s = "set xlabel 'working set'";
-    if (!beyond.empty()) {
-        s += ".\"\\n\"." + gnuplot_quoted(beyond + ".");
+    if (!marks.beyond.empty()) {
+        s += ".\"\\n\"." + gnuplot_quoted(beyond_sentence(marks));
     }
     return s + "\n";
 }
@@ -248,21 +293,26 @@ std::string surface_panel(const Chart &chart, const Columns &c, const Marks &mar
     return s;
 }
 
-// Lines across a flat panel, each named above the panel.
-// Lines across a flat panel, each named above the panel: the reported levels in the row
-// next to it, the measured steps above them in two rows taken in turn, as neighbouring
-// steps may be one column apart.
+// Lines across a flat panel, each named along its line, upright: a reported level from the
+// bottom, a measured step from the top, so that marks one column apart, or a level and a
+// step between the same columns, never cover each other's names. The first of a kind at
+// its place is named on the line's left (levels) or right (steps), a second on the other
+// side (two kinds of test may step between the same columns).
 std::string flat_marks(const std::vector<Mark> &on_axis) {
     std::string s;
-    int n = 1, measured = 0;
-    for (const Mark &mark : on_axis) {
-        const std::string id = std::to_string(n++), x = num(mark.x);
+    for (std::size_t k = 0; k < on_axis.size(); ++k) {
+        const Mark &mark = on_axis[k];
+        const auto alike = std::count_if(on_axis.begin(), on_axis.begin() + k, [&](const Mark &m) {
+            return m.x == mark.x && m.measured == mark.measured;
+        });
+        const bool left = (alike % 2 == 0) != mark.measured;
+        const std::string id = std::to_string(k + 1), x = num(mark.x);
         s += "set arrow " + id + " from first " + x + ", graph 0 to first " + x + ", graph 1 " +
              mark_style(mark) + "\n";
-        const char *row = !mark.measured ? "0.5" : measured++ % 2 == 0 ? "1.6" : "2.7";
         s += "set label " + id + " " + gnuplot_quoted(mark.text) + " at first " + x +
-             ", graph 1 center offset 0," + row + (mark.measured ? " tc rgb '#b00000'" : "") +
-             " front\n";
+             (mark.measured ? ", graph 0.98 right" : ", graph 0.02 left") + " rotate by 90" +
+             (left ? " offset -0.6,0" : " offset 1.2,0") +
+             (mark.measured ? " tc rgb '#b00000'" : "") + " front\n";
     }
     return s;
 }
@@ -271,10 +321,10 @@ std::string flat_marks(const std::vector<Mark> &on_axis) {
 // the bar's label clear of the next panel.
 std::string heat_panel(const Chart &chart, const Columns &c, const Marks &marks,
                        const std::string &data, const std::string &title, bool colour_bar) {
-    std::string s = working_set_label(marks.beyond) + stride_label;
+    std::string s = working_set_label(marks) + stride_label;
     s += colour_bar ? "set colorbox\n" : "unset colorbox\n";
     s += xtics(chart, c, slanted) + ytics(chart);
-    s += "set title " + gnuplot_quoted(title) + " offset 0,3\nset tmargin 7\n";
+    s += "set title " + gnuplot_quoted(bounded(title, longest_title)) + "\n";
     s += "set cblabel 'MB/s'\n";
     s += "set xrange [" + num(*std::min_element(c.lo.begin(), c.lo.end())) + ":" +
          num(*std::max_element(c.hi.begin(), c.hi.end())) + "]\n";
@@ -283,7 +333,7 @@ std::string heat_panel(const Chart &chart, const Columns &c, const Marks &marks,
     s += "plot '" + data +
          "' using 1:2:3:4:5:6:7 with boxxyerror fillstyle solid 1.0 noborder lc palette "
          "notitle\n";
-    s += "unset arrow\nunset label\nunset title\nunset tmargin\nset autoscale xy\n";
+    s += "unset arrow\nunset label\nunset title\nset autoscale xy\n";
     return s;
 }
 
@@ -324,9 +374,13 @@ std::string undrawable(const Chart &chart) {
     }
     for (const StrideRow &row : chart.rows) {
         for (std::size_t k = 0; k < row.cells.size(); ++k) {
-            const std::string why =
-                refusal(row.cells[k], "the cell at stride " + std::to_string(row.stride) + ", " +
-                                          chart.sizes[k].label);
+            const std::string cell =
+                "the cell at stride " + std::to_string(row.stride) + ", " + chart.sizes[k].label;
+            // No load takes a negative time: such a cell is damage, not a measurement. (A
+            // bandwidth below 0 is one: a kernel faster than the timer's overhead.)
+            const std::string why = chart.kind.measure == Measure::latency && row.cells[k] < 0
+                                        ? cell + " is " + row.text[k] + ", not a time"
+                                        : refusal(row.cells[k], cell);
             if (!why.empty()) {
                 return why + " (--csv keeps every cell)";
             }
@@ -354,7 +408,8 @@ Plot surface_picture(const TitledChart &tc, const std::vector<Cache> &caches, Pi
     p.data = {{data_name("surface", 0), surface_data(tc.chart, c)},
               {data_name("cells", 0), cell_data(tc.chart, c)}};
     p.script = header(size) + colour_scale(value_range({&tc.chart}));
-    p.script += "set multiplot layout 1,2 title " + gnuplot_quoted(tc.title) + " font 'sans,14'\n";
+    p.script += "set multiplot layout 1,2 title " +
+                gnuplot_quoted(bounded(tc.title, longest_title)) + " font 'sans,14'\n";
     p.script += surface_panel(tc.chart, c, marks, p.data[0].first);
     p.script += heat_panel(tc.chart, c, marks, p.data[1].first, "maximum bandwidth (MB/s)", true);
     p.script += "unset multiplot\n";
@@ -447,6 +502,7 @@ Plot lines_picture(const std::vector<TitledChart> &charts, const std::vector<Cac
     std::vector<std::pair<double, std::string>> tics;
     std::string plots;
     bool all_positive = true;
+    Range drawn;  // the positive figures, for a logarithmic axis
     for (std::size_t k = 0; k < charts.size(); ++k) {
         const Chart &chart = charts[k].chart;
         const Columns c = columns_of(chart);
@@ -471,12 +527,21 @@ Plot lines_picture(const std::vector<TitledChart> &charts, const std::vector<Cac
                 data += num(c.x[i]) + " " + (latency && !(v > 0) ? "NaN" : num(v)) + "\n";
                 all_positive = all_positive && v > 0;
             }
+            for (const double v : row->cells) {
+                if (v > 0 && std::isfinite(v)) {
+                    drawn.lo = std::min(drawn.lo, v);
+                    drawn.hi = std::max(drawn.hi, v);
+                }
+            }
             p.data.emplace_back(data_name("line", p.data.size()), data);
             const bool named_stride = latency ? rows.size() > 1 : row->stride != 1;
+            // tidewell's strides count elements of 8 bytes.
             const std::string name =
-                charts[k].title + (named_stride ? ", stride " + std::to_string(row->stride) : "");
+                bounded(charts[k].title, longest_key) +
+                (named_stride ? ", stride " + std::to_string(row->stride * 8) + " bytes" : "");
             plots += std::string(p.data.size() > 1 ? ", " : "plot ") + "'" + p.data.back().first +
-                     "' using 1:2 with linespoints lw 2 pt 7 ps 0.8 title " + gnuplot_quoted(name);
+                     "' using 1:2 with linespoints " + line_style(p.data.size() - 1) + " title " +
+                     gnuplot_quoted(name);
         }
     }
     std::sort(tics.begin(), tics.end());
@@ -492,16 +557,42 @@ Plot lines_picture(const std::vector<TitledChart> &charts, const std::vector<Cac
         std::string("set title '") +
         (latency ? "latency of dependent loads over the working set"
                  : "bandwidth at stride 1 over the working set") +
-        "' font 'sans,14' offset 0,2\nset tmargin 6\n" +
+        "' font 'sans,14'\n" +
         (latency ? "set ylabel 'nanoseconds per load'\nset logscale y\n" : "set ylabel 'MB/s'\n") +
         "set format y " + tic_format +
         "\nset grid ytics\nset key outside right top\nset offsets 0.3, 0.3, 0, 0\n";
     p.script += !latency && all_positive ? "set yrange [0:*]\n" : "";
+    // gnuplot labels a logarithmic axis only at its decades, often just one or two.
+    const std::string ytics = latency && drawn.any() ? one_two_five(drawn) : "";
+    p.script += ytics.empty() ? "" : "set ytics (" + ytics + ")\n";
     const Marks marks = marks_by_kind(charts, caches);
     p.script += flat_marks(marks.on_axis);
-    p.script += working_set_label(marks.beyond);
+    p.script += working_set_label(marks);
     p.script += plots + "\n";
     return p;
+}
+
+std::vector<std::string> picture_marks(const std::vector<TitledChart> &charts,
+                                       const std::vector<Cache> &caches, bool as_lines) {
+    std::vector<std::string> out;
+    const auto say = [&](const Marks &marks, const std::string &panel) {
+        for (const Mark &mark : marks.on_axis) {
+            out.push_back(panel + mark.text);
+        }
+        if (!marks.beyond.empty()) {
+            out.push_back(panel + beyond_sentence(marks));
+        }
+    };
+    if (as_lines || charts.front().chart.kind.measure == Measure::latency) {
+        say(marks_by_kind(charts, caches), "");
+    } else {
+        // Each panel has its marks; several panels are told apart by their titles.
+        for (const TitledChart &tc : charts) {
+            say(cache_marks(tc.chart, columns_of(tc.chart), caches),
+                charts.size() == 1 ? "" : tc.title + ": ");
+        }
+    }
+    return out;
 }
 
 Plot fit_picture(const FitTable &t, PictureSize size) {

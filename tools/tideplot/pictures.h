@@ -49,6 +49,12 @@ std::string unmixable(const std::vector<TitledChart> &charts);
 // and measured steps are marked per kind of test (one array or two).
 Plot lines_picture(const std::vector<TitledChart> &charts, const std::vector<Cache> &caches,
                    PictureSize size);
+// The marks that the picture of these charts carries (lines_picture's with `as_lines` or
+// for latency, else surface_picture's or panels_picture's), in its words: one text per
+// mark, then the sentence on levels beyond the axis; several panels' marks each begin
+// with the panel's title and ": ".
+std::vector<std::string> picture_marks(const std::vector<TitledChart> &charts,
+                                       const std::vector<Cache> &caches, bool as_lines);
 // A cycles-per-element table: the measured points and the fitted line.
 Plot fit_picture(const FitTable &table, PictureSize size);
 

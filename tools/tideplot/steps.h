@@ -12,9 +12,9 @@
 namespace tideplot {
 
 // The line whose levels the steps are read from: for bandwidth stride 1, where every
-// element of a fetched line is used; for latency the smallest stride of one load per 64-byte
-// line (8 elements) or more, so that no load hits the line of the one before. A table
-// without such a line gives its first.
+// element of a fetched line is used; for latency the smallest stride of one load per cache
+// line or more, so that no load hits the line of the one before (the line of a note
+// "line 64 bytes", else 64 bytes: 8 elements). A table without such a line gives its first.
 const StrideRow &level_row(const Chart &chart);
 
 // A boundary between two neighbouring columns, in the order of growing working sets: the
@@ -31,13 +31,16 @@ struct Step {
 //   one odd cell inside a level is passed over (a cell with no speed, such as 0.00, belongs
 //   to no level and is not smoothed into one);
 // - a flat stretch is two or more neighbouring columns within 12 % of each other, so a lone
-//   cell at either end of the table, however odd, is never a level, and a smooth fall of a
-//   sixth or more per column has no level in it at all;
+//   cell at either end of the table, however odd, is never a level;
 // - a step joins two stretches at most three columns apart whose levels (medians) and whose
-//   facing ends both differ by more than a fifth: leaving a cache costs that much, noise
-//   and a slow slide do not;
-// - it lies where the curve passes halfway (on a logarithmic scale) between the two levels,
-//   so that a fall spread over several columns is one step, at its middle;
+//   facing ends both differ by more than a fifth, and whose cells (up to four a side) two
+//   levels describe three times better than one line through them: a smooth slide with a
+//   few percent of noise breaks into short stretches a fifth apart, but a line fits it.
+//   Between two stretches of two cells each the fall must also be steep, a fifth or more
+//   per column, since two cells cannot show a slope;
+// - it lies after the last column whose own cell, as measured, is nearer the faster level
+//   (halfway on a logarithmic scale), so that a fall spread over several columns is one
+//   step, at its middle, and an odd cell before the fall does not move it;
 // - and a fall to less than half from one inner column to the next (a cliff) is a step too,
 //   even where the level after it slopes (latency does within L2).
 std::vector<Step> measured_steps(const Chart &chart);

@@ -33,6 +33,7 @@ constexpr int smallest_side = 64;
 void usage(std::FILE *to) {
     std::fputs(
         "usage: tideplot [-o OUT.png] [--size WxH] [--lines] RESULT-FILE...\n"
+        "       tideplot --levels [--lines] RESULT-FILE...\n"
         "       tideplot --csv [-o OUT.csv] RESULT-FILE\n"
         "       tideplot --fit [-o OUT.png] [--size WxH] [TABLE-FILE | -]\n",
         to);
@@ -45,6 +46,7 @@ struct Options {
     std::string output;
     PictureSize size;
     std::vector<std::string> files;
+    bool levels = false;  // the picture's marks as text instead of the picture
     bool help = false;
 };
 
@@ -68,11 +70,15 @@ bool parse_size(const char *text, PictureSize &size) {
 // or an "=" (--size=800x600); options and files may come in any order, and "--" ends the
 // options.
 std::string parse_options(int argc, char **argv, Options &o) {
-    enum : int { size = 256, lines, csv, fit };
+    enum : int { size = 256, lines, csv, fit, levels };
     static const option long_options[] = {
-        {"size", required_argument, nullptr, size}, {"lines", no_argument, nullptr, lines},
-        {"csv", no_argument, nullptr, csv},         {"fit", no_argument, nullptr, fit},
-        {"help", no_argument, nullptr, 'h'},        {nullptr, 0, nullptr, 0},
+        {"size", required_argument, nullptr, size},
+        {"lines", no_argument, nullptr, lines},
+        {"csv", no_argument, nullptr, csv},
+        {"fit", no_argument, nullptr, fit},
+        {"levels", no_argument, nullptr, levels},
+        {"help", no_argument, nullptr, 'h'},
+        {nullptr, 0, nullptr, 0},
     };
     bool want_lines = false, want_csv = false, want_fit = false;
     opterr = 0;  // the refusals below say it in tideplot's words
@@ -91,6 +97,9 @@ std::string parse_options(int argc, char **argv, Options &o) {
                 break;
             case fit:
                 want_fit = true;
+                break;
+            case levels:
+                o.levels = true;
                 break;
             case 'o':
                 o.output = optarg;
@@ -124,6 +133,12 @@ std::string parse_options(int argc, char **argv, Options &o) {
     }
     if (want_lines + want_csv + want_fit > 1) {
         return "--lines, --csv and --fit exclude each other";
+    }
+    if (o.levels && (want_csv || want_fit)) {
+        return "--levels is for result files drawn as pictures, not with --csv or --fit";
+    }
+    if (o.levels && (!o.output.empty() || o.size.width != 0)) {
+        return "--levels prints on standard output and draws nothing: no -o or --size";
     }
     o.mode = want_fit     ? Mode::fit
              : want_csv   ? Mode::csv
@@ -297,13 +312,19 @@ int run(const Options &o) {
             return complain(bad_input, why);
         }
     }
+    const std::vector<Cache> caches = machine_caches();
+    if (o.levels) {
+        for (const std::string &mark : picture_marks(charts, caches, o.mode == Mode::lines)) {
+            std::printf("%s\n", mark.c_str());
+        }
+        return 0;
+    }
     if (const int refused = check_output(output, o.files, inputs); refused != 0) {
         return refused;
     }
     if (o.mode == Mode::csv) {
         return write_text(chart_csv(charts[0].chart), output);
     }
-    const std::vector<Cache> caches = machine_caches();
     // Latency is drawn as lines however it is asked for: nanoseconds per load over the
     // working set, one line per stride.
     if (o.mode == Mode::lines || charts[0].chart.kind.measure == Measure::latency) {

@@ -24,6 +24,7 @@
 namespace {
 
 using namespace tideplot;
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
@@ -398,8 +399,9 @@ TEST(Steps, RealRunsOfTwoMachinesStepWhereTheirLevelsEnd) {
         // hit their own caches).
         {"second-machine/chart.m0.p1.max",
          {{16 * K, 32 * K}, {512 * K, 1 * M}, {8 * M, 16 * M}, {32 * M, 64 * M}}},
-        {"second-machine/chart.m2.p1.max",
-         {{32 * K, 64 * K}, {256 * K, 512 * K}, {8 * M, 16 * M}, {64 * M, 128 * M}}},
+        // Its copy test slopes from 16 M on (6.5, 5.8, 5.7, 4.1, 3.9 GB/s): the last fall is a
+        // column of that slope, not a step between two levels.
+        {"second-machine/chart.m2.p1.max", {{32 * K, 64 * K}, {256 * K, 512 * K}, {8 * M, 16 * M}}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file);
@@ -450,6 +452,11 @@ TEST(Steps, AStepIsAFallBetweenTwoFlatStretches) {
         {"a low cell just before the step",
          {300, 310, 305, 300, 301, 100, 150, 151, 150},
          {{16 * K, 32 * K}}},
+        // The step stays where the cells fall, however a low cell two columns before it
+        // smooths its neighbour.
+        {"a low cell two columns before the step",
+         {300, 300, 300, 300, 200, 300, 150, 150, 150},
+         {{32 * K, 64 * K}}},
         {"a high cell on the level after the step",
          {300, 310, 305, 300, 150, 150, 320, 150},
          {{8 * K, 16 * K}}},
@@ -492,7 +499,7 @@ TEST(Steps, NoiseOfAFewPercentNeitherMakesNorHidesAStep) {
     const Steps three_steps = {{32 * K, 64 * K}, {2 * M, 4 * M}};
     for (unsigned seed = 1; seed <= 40; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
-        for (const double spread : {0.05, 0.10}) {
+        for (const double spread : {0.05, 0.08, 0.10}) {
             EXPECT_EQ(step_bytes(stride_one("Load sum   ", with_noise(three, spread, seed))),
                       three_steps)
                 << spread;
@@ -507,6 +514,27 @@ TEST(Steps, NoiseOfAFewPercentNeitherMakesNorHidesAStep) {
                 step_bytes(stride_one("Load sum   ", with_noise(sliding(16, fall), 0.05, seed))),
                 Steps{})
                 << fall;
+        }
+    }
+}
+
+TEST(Steps, ASlideWithNoiseHasNoStepInEitherDirection) {
+    // Falls of 8 to 15 % per column with a few percent of noise break into short flat
+    // stretches that fall from one to the next by a fifth, as a step does; a line fits them.
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        for (const double fall : {0.08, 0.10, 0.12, 0.15}) {
+            for (const double spread : {0.03, 0.05}) {
+                SCOPED_TRACE("seed " + std::to_string(seed) + ", fall " + std::to_string(fall) +
+                             ", noise " + std::to_string(spread));
+                const std::vector<double> speeds = with_noise(sliding(16, fall), spread, seed);
+                EXPECT_EQ(step_bytes(stride_one("Load sum   ", speeds)), Steps{});
+                // Latency rises where bandwidth falls: nanoseconds per load as the inverse.
+                std::vector<double> nanoseconds;
+                for (const double v : speeds) {
+                    nanoseconds.push_back(1000 / v);
+                }
+                EXPECT_EQ(step_bytes(stride_one("Random lat ", nanoseconds)), Steps{});
+            }
         }
     }
 }
@@ -551,6 +579,14 @@ TEST(Steps, TheLevelsAreReadFromTheLineThatShowsThem) {
     EXPECT_EQ(step_bytes(c), (Steps{{4 * K, 8 * K}}));
     c = parse_chart(result_file("Stride lat ", bytes, {{1, flat}, {32, rises}, {16, flat}})).chart;
     EXPECT_EQ(level_row(c).stride, 16);
+    // The line the file's note names: 128 bytes are 16 elements.
+    const std::string three =
+        result_file("Stride lat ", bytes, {{8, flat}, {16, rises}, {1, flat}});
+    c = parse_chart("# line 128 bytes\n" + three).chart;
+    EXPECT_EQ(level_row(c).stride, 16);
+    EXPECT_EQ(step_bytes(c), (Steps{{4 * K, 8 * K}}));
+    c = parse_chart("# line 128 bytes and more\n" + three).chart;  // not the note
+    EXPECT_EQ(level_row(c).stride, 8);
     // Without the line it wants, the first.
     c = parse_chart(result_file("Load sum   ", bytes, {{2, steps}, {4, flat}})).chart;
     EXPECT_EQ(level_row(c).stride, 2);
@@ -638,6 +674,14 @@ TEST(Pictures, MarksNameTheKernelsLevelsAndTheMeasuredStepsBetweenColumns) {
                 ElementsAre("reported L1d 48 K at 14.5", "reported L2 1 M at 19.5",
                             "reported L3 8 M at 22.5", "measured step 64 K | 128 K at 15.5",
                             "measured step 8 M | 16 M at 22.5"));
+    // --levels says the same marks in the same words, one picture at a time.
+    EXPECT_THAT(picture_marks({{load, "load"}}, caches, false),
+                ElementsAre("reported L1d 48 K", "reported L2 1 M", "reported L3 8 M",
+                            "measured step 32 K | 64 K", "measured step 4 M | 8 M"));
+    EXPECT_THAT(picture_marks({{load, "load"}, {copy, "copy"}}, caches, false),
+                Contains("copy: measured step 8 M | 16 M"));
+    EXPECT_THAT(picture_marks({{load, "load"}, {copy, "copy"}}, caches, true),
+                Contains("measured step 8 M | 16 M (2 arrays)"));
     // A level the table does not reach is said under the axis.
     const std::string small =
         panels_picture({{stride_one("Load sum   ", {300, 300, 100}), "s"}}, caches, {800, 600})
@@ -649,6 +693,10 @@ TEST(Pictures, MarksNameTheKernelsLevelsAndTheMeasuredStepsBetweenColumns) {
                                   .script;
     EXPECT_THAT(large, HasSubstr("'reported L1d 512 B lies below the smallest working set; "
                                  "reported L2 1 M lies beyond the largest working set.'"));
+    EXPECT_THAT(picture_marks({{stride_one("Load sum   ", {300, 300, 100}), "s"}},
+                              {{1, "L1d", 512}, {2, "L2", 1 * M}}, false),
+                ElementsAre("reported L1d 512 B lies below the smallest working set; reported L2 "
+                            "1 M lies beyond the largest working set."));
 }
 
 }  // namespace
@@ -663,6 +711,15 @@ TEST(ResultFile, NotesBeforeTheLabelsAreKeptAndTheLabelNamesTheTest) {
     EXPECT_THAT(r.chart.notes, ElementsAre("tidewell latency: nanoseconds per load", "pages 2M"));
     EXPECT_EQ(r.chart.test, "Random lat");
     EXPECT_EQ(chart_title(r.chart, "run/chart.m4.p1.lat"), "Random lat, 1 process, pages 2M");
+    // A loaded latency run is one chase and its loaders, as the note counts them.
+    EXPECT_EQ(chart_title(r.chart, "chart.m4.p3.lat"),
+              "Random lat, one chase, 2 loaders, pages 2M");
+    const Chart loaded =
+        parse_chart(
+            "# loaders 1, load sum over 64 MiB each, 9000.00 MB/s in total (mean of 2 "
+            "repetitions)\nPaged lat     0.5 K\n       8       1.50\n")
+            .chart;
+    EXPECT_EQ(chart_title(loaded, "chart.m5.p2.lat"), "Paged lat, one chase, 1 loader");
     // A note after the labels is no note.
     EXPECT_EQ(parse_chart("Load sum      0.5 K\n# pages 2M\n       1       1.00\n").error,
               "line 2: a stride line begins with a whole number, not \"#\"");
@@ -724,8 +781,11 @@ TEST(Pictures, LatencyIsDrawnAsLinesOfEveryStrideOnLogarithmicAxes) {
     const Plot p = lines_picture({{stride, "s"}}, caches, {800, 600});
     EXPECT_THAT(p.script, HasSubstr("set logscale y\n"));
     EXPECT_THAT(p.script, HasSubstr("set ylabel 'nanoseconds per load'\n"));
-    EXPECT_THAT(p.script, HasSubstr("title 's, stride 1', 'line2.dat' using 1:2 with linespoints "
-                                    "lw 2 pt 7 ps 0.8 title 's, stride 8', 'line3.dat'"));
+    EXPECT_THAT(p.script, HasSubstr("set ytics (2, 5, 10, 20, 50, 100)\n"));
+    // Strides in bytes (tidewell counts elements of 8), each line in a style of its own.
+    EXPECT_THAT(p.script, HasSubstr("title 's, stride 8 bytes', 'line2.dat' using 1:2 with "
+                                    "linespoints lw 2 ps 0.8 lc rgb '#d62728' dt 1 pt 5 title "
+                                    "'s, stride 64 bytes', 'line3.dat'"));
     ASSERT_EQ(p.data.size(), 3u);
     EXPECT_EQ(support::lines(p.data[1].second)[0], "9 1.5");  // 0.5 K at 2^9 bytes
     EXPECT_THAT(
@@ -765,6 +825,41 @@ TEST(Pictures, LinesOfTestsWithOneAndTwoArraysAreMarkedPerKind) {
     EXPECT_THAT(
         marks_in(lines_picture({{copy, "c"}, {other_copy, "o"}}, caches, {800, 600}).script),
         ElementsAre("reported L1d 48 K at 14.5"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Pictures, EveryLineHasAStyleOfItsOwnAndTextFromAFileIsBounded) {
+    // tidewell -m 6 writes 18 strides; a note may be any length.
+    std::vector<std::pair<int, std::vector<double>>> rows;
+    for (int stride = 1; stride <= 18; ++stride) {
+        rows.push_back({stride, {1.5, 1.6, 4.0}});
+    }
+    const std::string table = result_file("Stride lat ", {1024, 2048, 4096}, rows);
+    const Chart chart = parse_chart("# pages " + std::string(3000, 'x') + "\n" + table).chart;
+    const std::string title = chart_title(chart, "chart.m6.p1.lat");
+    const Plot p = lines_picture({{chart, title}}, {}, {800, 600});
+    std::vector<std::string> styles, names;
+    for (std::size_t at = p.script.find("linespoints "); at != std::string::npos;
+         at = p.script.find("linespoints ", at + 1)) {
+        const std::size_t name = p.script.find(" title '", at);
+        styles.push_back(p.script.substr(at, name - at));
+        names.push_back(p.script.substr(name + 8, p.script.find('\'', name + 8) - name - 8));
+    }
+    ASSERT_EQ(styles.size(), 18u);
+    std::sort(styles.begin(), styles.end());
+    EXPECT_EQ(std::unique(styles.begin(), styles.end()), styles.end());
+    // The file's text is cut, the stride is not.
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        const std::string stride = ", stride " + std::to_string(8 * (k + 1)) + " bytes";
+        EXPECT_EQ(names[k],
+                  "Stride lat, 1 process, pages " + std::string(16, 'x') + "\u2026" + stride);
+    }
+    // A short text is drawn whole.
+    EXPECT_THAT(lines_picture({{chart, "s"}}, {}, {800, 600}).script,
+                HasSubstr("title 's, stride 144 bytes'"));
 }
 
 }  // namespace

@@ -34,6 +34,7 @@ using support::TempDir;
 
 constexpr const char *usage_lines =
     "usage: tideplot [-o OUT.png] [--size WxH] [--lines] RESULT-FILE...\n"
+    "       tideplot --levels [--lines] RESULT-FILE...\n"
     "       tideplot --csv [-o OUT.csv] RESULT-FILE\n"
     "       tideplot --fit [-o OUT.png] [--size WxH] [TABLE-FILE | -]\n";
 
@@ -202,6 +203,84 @@ TEST(Tideplot, LatencyFilesAreDrawnTogetherAndWrittenAsCsv) {
     EXPECT_EQ(csv[1], "512,1,1.50");
     EXPECT_EQ(csv[20 + 14], "8388608,8,21.50");
     EXPECT_EQ(csv.back(), "134217728,64,153.90");
+}
+
+// The lines of `text` that start with `head`.
+std::vector<std::string> lines_starting(const std::string &text, const std::string &head) {
+    std::vector<std::string> out;
+    for (const std::string &line : support::lines(text)) {
+        if (line.rfind(head, 0) == 0) {
+            out.push_back(line);
+        }
+    }
+    return out;
+}
+
+TEST(Tideplot, LevelsPrintsThePicturesMarksAndDrawsNothing) {
+    TempDir dir;
+    const std::string load = fixture_path("chart.m0.p1.max"),
+                      copy = fixture_path("chart.m2.p1.max");
+    const std::string latency = fixture_path("latency/small-pages/chart.m6.p1.lat");
+    // The steps are the table's; the reported levels are this machine's, whatever they are.
+    const struct {
+        std::vector<std::string> args;
+        std::vector<std::string> steps;
+        const char *reported;  // how every other line starts
+    } cases[] = {
+        {{load},
+         {"measured step 32 K | 64 K", "measured step 512 K | 1 M", "measured step 16 M | 32 M"},
+         "reported "},
+        {{latency},
+         {"measured step 32 K | 64 K", "measured step 512 K | 1 M", "measured step 4 M | 8 M"},
+         "reported "},
+        {{"--lines", load, copy},
+         {"measured step 32 K | 64 K (1 array)", "measured step 512 K | 1 M (1 array)",
+          "measured step 16 M | 32 M (1 array)", "measured step 32 K | 64 K (2 arrays)",
+          "measured step 1 M | 2 M (2 arrays)"},
+         "reported "},
+        {{load, copy},
+         {"Load copy, 1 process: measured step 32 K | 64 K",
+          "Load copy, 1 process: measured step 1 M | 2 M"},
+         "Load "},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> args = {"--levels"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Outcome o = tideplot(args, dir);
+        SCOPED_TRACE(o.out);
+        EXPECT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(o.err, "");
+        const std::string prefix = c.args.size() == 2 && c.args[0] != "--lines"
+                                       ? "Load copy, 1 process: measured step"
+                                       : "measured step";
+        EXPECT_EQ(lines_starting(o.out, prefix), c.steps);
+        for (const std::string &line : support::lines(o.out)) {
+            EXPECT_TRUE(line.rfind(c.reported, 0) == 0 || line.find("measured step") != line.npos)
+                << line;
+        }
+    }
+    EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{});
+    // What a picture refuses, --levels refuses; it has no picture to name or size.
+    dir.write("negative.lat", "Random lat    0.5 K     1 K\n       8       1.50   -1.50\n");
+    for (const auto &[args, err] : {
+             std::pair<std::vector<std::string>, std::string>{
+                 {"--levels", "negative.lat"},
+                 "tideplot: negative.lat: the cell at stride 8, 1 K is -1.50, not a time (--csv "
+                 "keeps every cell)\n"},
+             {{"--levels", "-o", "x.png", load},
+              "tideplot: --levels prints on standard output and draws nothing: no -o or "
+              "--size\n" +
+                  std::string(usage_lines)},
+             {{"--levels", "--csv", load},
+              "tideplot: --levels is for result files drawn as pictures, not with --csv or "
+              "--fit\n" +
+                  std::string(usage_lines)},
+         }) {
+        const Outcome o = tideplot(args, dir);
+        EXPECT_EQ(o.status, 2);
+        EXPECT_EQ(o.err, err);
+        EXPECT_EQ(o.out, "");
+    }
 }
 
 TEST(Tideplot, LatencyAndBandwidthAreNotDrawnInOnePicture) {
@@ -574,6 +653,8 @@ TEST(Tideplot, TablesOfEqualCellsAreDrawnInEveryKind) {
          "Load sum      0.5 K     1 K\n       1       0.00    0.00\n       2       0.00    0.00\n"},
         {"flat.max", "Load sum      0.5 K     1 K     2 K\n       1      7.00    7.00    7.00\n"},
         {"column.max", "Load sum        1 M\n       1      7.00\n       2      7.00\n"},
+        // A kernel faster than the timer's overhead leaves a bandwidth below 0: a figure.
+        {"negative.max", "Load sum      0.5 K     1 K\n       1      -3.00    7.00\n"},
     };
     std::vector<std::string> all;
     for (const auto &t : tables) {
@@ -610,6 +691,9 @@ TEST(Tideplot, TablesNoReaderCouldMeanAreRefusedAtOnce) {
     dir.write("big.max", "Load sum      0.5 K\n       1   1" + std::string(300, '0') + ".00\n");
     dir.write("label.max", "Load sum   99999999999999999999 M\n       1       1.00\n");
     dir.write("none.lat", "Random lat    0.5 K     1 K\n       8       0.00    0.00\n");
+    dir.write("negative.lat",
+              "Stride lat    0.5 K     1 K\n       8       1.50    1.50\n"
+              "      64       1.50   -3.00\n");
     dir.write("fit.txt",
               "Cnt\t0\t1e308\t1.5e308\nCycs.\t\t1.00\t2.00\nInterp.\t0.00\t1.00\t2.00\n");
     const struct {
@@ -637,6 +721,11 @@ TEST(Tideplot, TablesNoReaderCouldMeanAreRefusedAtOnce) {
         {{"--fit", "fit.txt"}, "fit.txt: a count is 1e+308, too large to draw"},
         {{"none.lat"},
          "none.lat: no cell holds a measured latency, above 0.00 (--csv keeps every cell)"},
+        // No load takes a negative time, whichever picture it is drawn in.
+        {{"negative.lat"},
+         "negative.lat: the cell at stride 64, 1 K is -3.00, not a time (--csv keeps every cell)"},
+        {{"--lines", "negative.lat"},
+         "negative.lat: the cell at stride 64, 1 K is -3.00, not a time (--csv keeps every cell)"},
     };
     for (const auto &c : cases) {
         std::vector<std::string> args = {"-o", "out"};
