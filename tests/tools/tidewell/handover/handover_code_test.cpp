@@ -32,8 +32,10 @@ class HandoverCode : public ::testing::TestWithParam<Side> {};
 // "mov (%rdi),%eax" and "mov %esi,(%rdi)": a load and a store through a register alone.
 const std::regex load(R"(^mov[l]? \((%[a-z0-9]+)\),%[a-z0-9]+$)");
 const std::regex store(R"(^mov[l]? %[a-z0-9]+,\((%[a-z0-9]+)\)$)");
-// The i386 build takes its arguments from the stack and saves registers there.
-const std::regex stack(R"(\(%[er]sp\)|^push|^pop)");
+// The i386 build takes its arguments from the stack and saves registers there, through the
+// frame pointer where the build keeps one. A counter held in that register would be caught
+// by the count of its loads and stores.
+const std::regex stack(R"(\(%[er][sb]p\)|^push|^pop)");
 
 bool is_stack(const support::Instruction &insn) {
     return std::regex_search(insn.mnemonic + " " + insn.operands, stack);
