@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "files.h"
+#include "latency_run.h"
 #include "program.h"
 #include "tidewell_runs.h"
 
@@ -52,29 +53,28 @@ std::vector<std::string> with(std::vector<std::string> args, const std::vector<s
 class LatencyRun : public ::testing::TestWithParam<std::string> {};
 
 // Each test's table: the notes, the label and sizes, one row per stride (the line for 4 and
-// 5, the first -s strides for 6) of nanoseconds, 0.00 where the set holds no slot.
+// 5, the first -s strides for 6) of nanoseconds, 0.00 where the set holds no slot. The line
+// is the one the tool believes this machine has.
 TEST_P(LatencyRun, EachTestWritesItsTableOfNanosecondsPerLoad) {
+    const int line = tidewell::latency::line_bytes();
+    const std::string line_row = std::to_string(line / 8);
     struct Case {
         std::string mode, label, header;
-        std::vector<std::string> strides;
-        bool first_cell_empty;  // 32 bytes hold no 64-byte line, but a stride of 24 bytes
+        std::vector<std::string> strides;  // in elements of 8 bytes
     };
     const Case cases[] = {
         {"4",
          "Random lat ",
-         "Random Latency (%d) - Working Set: 4 KByte; Line: 64 Bytes",
-         {"8"},
-         true},
+         "Random Latency (%d) - Working Set: 4 KByte; Line: " + std::to_string(line) + " Bytes",
+         {line_row}},
         {"5",
          "Paged lat  ",
-         "Paged Latency (%d)  - Working Set: 4 KByte; Line: 64 Bytes",
-         {"8"},
-         true},
+         "Paged Latency (%d)  - Working Set: 4 KByte; Line: " + std::to_string(line) + " Bytes",
+         {line_row}},
         {"6",
          "Stride lat ",
          "Stride Latency (%d) - Working Set: 4 KByte; Strides: 3",
-         {"1", "2", "3"},
-         false},
+         {"1", "2", "3"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE("-m " + c.mode);
@@ -117,8 +117,9 @@ TEST_P(LatencyRun, EachTestWritesItsTableOfNanosecondsPerLoad) {
             const std::vector<double> ns = cells(row);
             ASSERT_EQ(ns.size(), 8u) << row;
             for (std::size_t k = 0; k < ns.size(); ++k) {
-                if (k == 0 && c.first_cell_empty) {
-                    EXPECT_EQ(row.substr(11, 8), "    0.00");
+                // Sets of 32 bytes to 4 KiB: a set smaller than one slot has nothing to chase.
+                if ((std::size_t{32} << k) < std::stoul(c.strides[s]) * 8) {
+                    EXPECT_EQ(row.substr(11 + 8 * k, 8), "    0.00") << row;
                 } else {
                     EXPECT_GT(ns[k], 0) << row;
                 }
