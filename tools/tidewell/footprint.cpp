@@ -31,11 +31,6 @@ BandwidthArrays::BandwidthArrays(std::int64_t elements)
     }
 }
 
-std::uint64_t BandwidthArrays::held_bytes() const {
-    return huge_a_ ? std::uint64_t{huge_a_->bytes()} + huge_b_->bytes()
-                   : std::uint64_t{a_bytes_} + b_bytes_;
-}
-
 std::uint64_t physical_memory() {
     return static_cast<std::uint64_t>(sysconf(_SC_PHYS_PAGES)) *
            static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
@@ -51,14 +46,19 @@ bool fits_address_space(std::uint64_t bytes) {
     return bytes <= static_cast<std::uint64_t>(PTRDIFF_MAX);
 }
 
+std::uint64_t held(std::uint64_t bytes) {
+    return latency::Region::held_for(static_cast<std::size_t>(bytes), latency::huge_pages);
+}
+
 // Every bandwidth process holds both arrays at once.
 std::string bandwidth_refusal(const memparm &m, std::uint64_t memory) {
     const std::uint64_t a_bytes = (std::uint64_t{1} << m.mxsize) * 8;
     if (!fits_address_space(a_bytes + b_slack_bytes)) {
         return "a working set of " + exponent_of(m) + " does not fit the address space";
     }
-    const BandwidthArrays arrays(std::int64_t{1} << m.mxsize);
-    if (arrays.a() == nullptr || arrays.held_bytes() * m.nProc > memory) {
+    const std::uint64_t process = held(a_bytes) + held(a_bytes + b_slack_bytes);
+    if (process * static_cast<std::uint64_t>(m.nProc) > memory ||
+        BandwidthArrays(std::int64_t{1} << m.mxsize).a() == nullptr) {
         return "the working sets of " + std::to_string(m.nProc) + " process(es) of " +
                exponent_of(m) + " cannot be allocated";
     }
@@ -71,29 +71,25 @@ std::string latency_refusal(const memparm &m, std::uint64_t memory) {
     if (!fits_address_space(chase_bytes)) {
         return "a working set of " + exponent_of(m) + " does not fit the address space";
     }
-    std::uint64_t held = 0;
-    {
-        const latency::Region chase(latency::set_bytes(std::int64_t{1} << m.mxsize, 0),
-                                    latency::huge_pages);
-        if (chase.data() == nullptr || chase.bytes() > memory) {
-            return "the chase's working set of " + exponent_of(m) + " cannot be allocated";
-        }
-        held = chase.bytes();
+    const std::string chase_refusal =
+        "the chase's working set of " + exponent_of(m) + " cannot be allocated";
+    if (held(chase_bytes) > memory) {
+        return chase_refusal;
     }
     const int loaders = m.nProc - 1;
-    if (loaders == 0) {
-        return {};
-    }
-    const std::string loader_size = std::to_string(latency::loader_bytes() >> 20) + " MiB";
-    const latency::Region loader(latency::loader_bytes(), latency::huge_pages);
-    if (loader.data() == nullptr) {
-        return "the working set of a loader (-p), " + loader_size + ", cannot be allocated";
-    }
-    held += std::uint64_t{loader.bytes()} * static_cast<std::uint64_t>(loaders);
-    if (held > memory) {
+    const std::uint64_t loader_bytes = latency::loader_bytes();
+    const std::string loader_size = std::to_string(loader_bytes >> 20) + " MiB";
+    if (held(chase_bytes) + held(loader_bytes) * static_cast<std::uint64_t>(loaders) > memory) {
         return "the working sets of the chase, " + exponent_of(m) + ", and of " +
                std::to_string(loaders) + " loader(s) (-p), " + loader_size +
                " each, exceed the machine's memory";
+    }
+    if (latency::Region(latency::set_bytes(std::int64_t{1} << m.mxsize, 0), latency::huge_pages)
+            .data() == nullptr) {
+        return chase_refusal;
+    }
+    if (loaders > 0 && latency::Region(loader_bytes, latency::huge_pages).data() == nullptr) {
+        return "the working set of a loader (-p), " + loader_size + ", cannot be allocated";
     }
     return {};
 }

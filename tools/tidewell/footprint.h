@@ -26,8 +26,6 @@ class BandwidthArrays {
     // The bytes asked for each array.
     std::size_t a_bytes() const { return a_bytes_; }
     std::size_t b_bytes() const { return b_bytes_; }
-    // The bytes the process holds for both, huge pages' rounding included.
-    std::uint64_t held_bytes() const;
 
   private:
     std::size_t a_bytes_;

@@ -27,6 +27,8 @@ Parsed parse(std::vector<std::string> args) {
     nrofrep = 3;
     chartrev = 0;
     tic = 2096.0;
+    tidewell::latency::huge_pages = false;
+    tidewell::latency::pinning = false;
     args.insert(args.begin(), "tidewell");
     std::vector<char *> argv;
     for (std::string &a : args) {
@@ -252,6 +254,7 @@ TEST(TidewellOptions, WorkingSetsBeyondTheMachinesMemoryAreRefused) {
 // The machine's memory holds what all processes of a run hold at once: two arrays in every
 // bandwidth process, one set for a latency test's chase and one for each of its loaders.
 TEST(TidewellOptions, TheMachinesMemoryHoldsEachTestsProcessesAsTheyMapTheirSets) {
+    constexpr std::uint64_t mib = std::uint64_t{1} << 20;
     constexpr std::uint64_t gib = std::uint64_t{1} << 30;
     const std::size_t loader = tidewell::latency::loader_bytes();
     ASSERT_GE(loader, std::size_t{64} << 20);
@@ -279,6 +282,16 @@ TEST(TidewellOptions, TheMachinesMemoryHoldsEachTestsProcessesAsTheyMapTheirSets
          4 * gib - 1,
          "the chase's working set of 2^29 elements (-n) cannot be allocated"},
         {{"-m", "6", "-n", "29"}, 4 * gib, ""},
+        // On huge pages a set holds whole 2 MiB pages.
+        {{"-m", "4", "-n", "17"}, 2 * mib - 1, ""},
+        {{"-m", "4", "-n", "17", "-H"},
+         2 * mib - 1,
+         "the chase's working set of 2^17 elements (-n) cannot be allocated"},
+        {{"-m", "0", "-n", "17", "-p", "2"}, 2 * (2 * mib + 8192), ""},
+        {{"-m", "0", "-n", "17", "-p", "2", "-H"},
+         2 * (4 * mib) - 1,
+         "the working sets of 2 process(es) of 2^17 elements (-n) cannot be allocated"},
+        {{"-m", "0", "-n", "17", "-p", "2", "-H"}, 2 * (4 * mib), ""},
     };
     for (const Case &c : cases) {
         std::string line;
