@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <new>
+#include <string>
 
 #include "bandwidth_tests.h"
 #include "latency_run.h"

@@ -1,20 +1,15 @@
 #include "options.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <climits>
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 
 #include "bandwidth_tests.h"
 #include "footprint.h"
 #include "latency_run.h"
-#include "sweep.h"
 
 namespace tidewell {
 namespace {
