@@ -58,6 +58,16 @@ inline constexpr bool selects(int selector, int test) {
            : selector == all_tests ? test >= 0 && test < test_count
                                    : selector == test;
 }
+// Whether it runs any of the tests from `first` up to, not including, `end`: the bandwidth
+// tests (0, test_count) or the latency tests (test_count, every_test_count).
+inline constexpr bool selects_among(int selector, int first, int end) {
+    for (int test = first; test < end; ++test) {
+        if (selects(selector, test)) {
+            return true;
+        }
+    }
+    return false;
+}
 inline constexpr bool selects_any(int selector) {
     return selector == all_tests || selector == every_test ||
            (selector >= 0 && selector < every_test_count);

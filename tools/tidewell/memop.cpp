@@ -8,14 +8,11 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <memory>
-#include <new>
-#include <optional>
 
 #include "bandwidth_tests.h"
 #include "chartfiles.h"
+#include "footprint.h"
 #include "latency_run.h"
-#include "working_sets.h"
 #include "parallel.h"
 #include "report.h"
 #include "sweep.h"
@@ -127,40 +124,22 @@ Failure measure(const memparm &p) {
     }
     const Failure pinned = latency::pin_process(p.cid);
     const std::int64_t elements = std::max(p.mxsize, 0);
-    const std::size_t a_bytes = static_cast<std::size_t>(elements * 8);
-    const std::size_t b_bytes = static_cast<std::size_t>(elements * 8 + b_slack_bytes);
-    // Left uninitialised: the used elements are set below, b's slack stays as it comes.
-    // On huge pages (-H) each array is a mapping of its own; otherwise they come as ever.
-    std::unique_ptr<double[]> plain_a;
-    std::unique_ptr<double[]> plain_b;
-    std::optional<latency::Region> huge_a;
-    std::optional<latency::Region> huge_b;
-    double *a = nullptr;
-    double *b = nullptr;
-    if (latency::huge_pages) {
-        huge_a.emplace(a_bytes, true);
-        huge_b.emplace(b_bytes, true);
-        a = reinterpret_cast<double *>(huge_a->data());
-        b = reinterpret_cast<double *>(huge_b->data());
-    } else {
-        plain_a.reset(new (std::nothrow) double[a_bytes / sizeof(double)]);
-        plain_b.reset(new (std::nothrow) double[b_bytes / sizeof(double)]);
-        a = plain_a.get();
-        b = plain_b.get();
-    }
-    if (a == nullptr || b == nullptr || pinned.stops()) {
+    const BandwidthArrays arrays(elements);
+    double *a = arrays.a();
+    double *b = arrays.b();
+    if (a == nullptr || pinned.stops()) {
         sweep(p, nullptr, nullptr, results);
         return pinned.stops()
                    ? pinned
-                   : failure(Failure::Kind::no_memory, {}, static_cast<long long>(a_bytes),
-                             static_cast<long long>(b_bytes));
+                   : failure(Failure::Kind::no_memory, {}, static_cast<long long>(arrays.a_bytes()),
+                             static_cast<long long>(arrays.b_bytes()));
     }
     std::fill(a, a + elements, 1.0);
     std::fill(b, b + elements, 1.0);
     // What the kernel gave goes into the notes, which a bandwidth table has only with -H or -B.
     if (latency::huge_pages || latency::pinning) {
-        latency::note_pages(p.cid, a, a_bytes);
-        latency::note_pages(p.cid, b, b_bytes);
+        latency::note_pages(p.cid, a, arrays.a_bytes());
+        latency::note_pages(p.cid, b, arrays.b_bytes());
     }
     sweep(p, a, b, results);
     return write_temp_file(p, results);

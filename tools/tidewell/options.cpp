@@ -1,18 +1,15 @@
 #include "options.h"
 
-#include <unistd.h>
-
+#include <cerrno>
 #include <climits>
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 
 #include "bandwidth_tests.h"
+#include "footprint.h"
 #include "latency_run.h"
-#include "sweep.h"
 
 namespace tidewell {
 namespace {
@@ -78,6 +75,16 @@ double to_rate(const char *text) {
     return end == text || *end != '\0' ? std::nan("") : value;
 }
 
+// A seed: a whole decimal number; anything else gives one beyond every seed, which the
+// limits refuse.
+unsigned long long to_seed(const char *text) {
+    char *end = nullptr;
+    errno = 0;
+    const unsigned long long value = std::strtoull(text, &end, 10);
+    const bool whole = end != text && *end == '\0' && errno == 0 && text[0] != '-';
+    return whole && value <= latency::largest_seed ? value : latency::largest_seed + 1;
+}
+
 // Moves to the option's value, which from now on is also tested as an option itself.
 // False when there is no next argument: parsing ends there, and the option is refused.
 bool step_to_value(Cursor &c) {
@@ -118,6 +125,12 @@ bool parse_one(Cursor &c, memparm &master) {
     if (c.letter == 'B') {
         latency::pinning = true;
     }
+    if (c.letter == 'S') {
+        if (!step_to_value(c)) {
+            return false;
+        }
+        c.line.seed = to_seed(c.argv[c.at]);
+    }
     if (c.letter == 'a' && !step_to_value(c)) {
         return false;
     }
@@ -139,34 +152,11 @@ bool parse_one(Cursor &c, memparm &master) {
     return true;
 }
 
-std::uint64_t working_set_bytes(int exponent) {
-    return (std::uint64_t{1} << exponent) * 8;
-}
-
-// Both arrays of one process at once, in this process's address space.
-bool can_allocate(std::uint64_t a_bytes) {
-    const std::unique_ptr<char, decltype(&std::free)> a(static_cast<char *>(std::malloc(a_bytes)),
-                                                        &std::free);
-    const std::unique_ptr<char, decltype(&std::free)> b(
-        static_cast<char *>(std::malloc(a_bytes + b_slack_bytes)), &std::free);
-    return a && b;
-}
-
-std::string memory_refusal(const memparm &m) {
-    const std::uint64_t a_bytes = working_set_bytes(m.mxsize);
-    if (a_bytes + b_slack_bytes > static_cast<std::uint64_t>(PTRDIFF_MAX)) {
-        return "a working set of 2^" + std::to_string(m.mxsize) +
-               " elements (-n) does not fit the address space";
-    }
-    // A measurement that pages out measures the disk, not the memory.
-    const std::uint64_t all_processes = (2 * a_bytes + b_slack_bytes) * m.nProc;
-    const std::uint64_t memory =
-        static_cast<std::uint64_t>(sysconf(_SC_PHYS_PAGES)) * sysconf(_SC_PAGESIZE);
-    if (all_processes > memory || !can_allocate(a_bytes)) {
-        return "the working sets of " + std::to_string(m.nProc) + " process(es) of 2^" +
-               std::to_string(m.mxsize) + " elements (-n) cannot be allocated";
-    }
-    return {};
+// An argument of two dashes is none of the tool's options, which are a dash and a letter;
+// one the letter rules would ignore (--version, --bogus) or misread (--c=2 as nothing at
+// all) must not start a measurement that replaces a result.
+bool is_long_option(const char *arg) {
+    return std::strncmp(arg, "--", 2) == 0 && std::strcmp(arg, "--help") != 0;
 }
 
 }  // namespace
@@ -177,6 +167,11 @@ memparm default_master() {
 
 CommandLine parse_options(int argc, char **argv, memparm &master) {
     CommandLine line;
+    for (int k = 1; k < argc && line.long_option.empty(); ++k) {
+        if (is_long_option(argv[k])) {
+            line.long_option = argv[k];
+        }
+    }
     Cursor c{argc, argv, 1, '\0', line};
     for (; c.at < argc; ++c.at) {
         if (c.argv[c.at][0] != '-') {
@@ -193,6 +188,9 @@ CommandLine parse_options(int argc, char **argv, memparm &master) {
 std::string refusal(const memparm &m, const CommandLine &line) {
     if (line.help) {
         return {};
+    }
+    if (!line.long_option.empty()) {
+        return "unknown option " + line.long_option + " (the options are a dash and one letter)";
     }
     if (line.missing_value != '\0') {
         return std::string("option -") + line.missing_value + " needs a value";
@@ -223,10 +221,21 @@ std::string refusal(const memparm &m, const CommandLine &line) {
     if (m.mxiters < 1 || m.mxiters > largest_iterations) {
         return "the base iteration count (-i) must be 1 to " + std::to_string(largest_iterations);
     }
+    if (selects_among(line.selector, test_count, every_test_count) &&
+        m.mxiters > latency::largest_iterations) {
+        return "the base iteration count (-i) of the latency tests must be 1 to " +
+               std::to_string(latency::largest_iterations) + ": each of a cell's samples lasts " +
+               std::to_string(latency::sample_microseconds_per_iteration) +
+               " microseconds per iteration";
+    }
+    if (line.seed && *line.seed > latency::largest_seed) {
+        return "the seed (-S) must be a whole number from 0 to " +
+               std::to_string(latency::largest_seed);
+    }
     if (!(std::isfinite(tic) && tic >= smallest_rate)) {
         return "the clock rate (-t) must be a finite number of MHz, at least 1";
     }
-    return memory_refusal(m);
+    return memory_refusal(m, line.selector, physical_memory());
 }
 
 void exponents_to_sizes(memparm &master) {
@@ -235,7 +244,8 @@ void exponents_to_sizes(memparm &master) {
 }
 
 void print_usage(const char *program, double rate) {
-    std::printf("Usage: %s -m <mode> [-p] [-s] [-n] [-r] [-i] [-t] [-c] [-o] [-H] [-B]\n", program);
+    std::printf("Usage: %s -m <mode> [-p] [-s] [-n] [-r] [-i] [-t] [-c] [-o] [-H] [-B] [-S]\n",
+                program);
     for (int test = 0; test < every_test_count; ++test) {
         std::printf(
             test == 0 ? "       -m <mode>    :   %d = %s\n" : "                        %d = %s\n",
@@ -254,6 +264,7 @@ void print_usage(const char *program, double rate) {
     std::printf("       [-o          ]   Reversed Output\n");
     std::printf("       [-H          ]   Huge Pages\n");
     std::printf("       [-B          ]   Bind Process k to the k-th Processor\n");
+    std::printf("       [-S <seed>   ]   Seed of the Random Chains; Default: a Fresh One\n");
     std::printf("       [-t <tics/us>]   Default: %.2f\n", rate);
 }
 

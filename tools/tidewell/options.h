@@ -2,6 +2,7 @@
 // the limits of what the tool can hold, and the usage text.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "memparm.h"
@@ -16,9 +17,11 @@ memparm default_master();
 
 // What the command line asks beyond the master record and the globals.
 struct CommandLine {
-    int selector = 0;           // the test selector (-m)
-    bool help = false;          // -h (any argument whose letter is h) or --help
-    char missing_value = '\0';  // the letter of an option that ended without its value
+    int selector = 0;                        // the test selector (-m)
+    bool help = false;                       // -h (any argument whose letter is h) or --help
+    char missing_value = '\0';               // the letter of an option that ended without its value
+    std::string long_option;                 // the first argument of two dashes other than --help
+    std::optional<unsigned long long> seed;  // the run's seed (-S)
 };
 
 // Reads the options into the master record (sizes still as exponents) and into the

@@ -86,16 +86,29 @@ int usable_processors() {
     return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 0;
 }
 
-std::string oversubscription_warning(int processes, int processors) {
+std::string oversubscription_warning(int processes, int processors, int selector) {
     if (processors < 1 || processes <= processors) {
         return {};
     }
-    char line[200];
-    std::snprintf(line, sizeof line,
-                  "tidewell: %d processes on %d processor(s): they take turns, so each figure is "
-                  "a lone process's, not a share of parallel bandwidth\n",
-                  processes, processors);
-    return line;
+    std::string lines;
+    char line[240];
+    if (selects_among(selector, 0, test_count)) {
+        std::snprintf(line, sizeof line,
+                      "tidewell: %d processes on %d processor(s): they take turns, so each figure "
+                      "is a lone process's, not a share of parallel bandwidth\n",
+                      processes, processors);
+        lines += line;
+    }
+    // A loaded latency test has one process chase while the others load memory.
+    if (selects_among(selector, test_count, every_test_count)) {
+        std::snprintf(line, sizeof line,
+                      "tidewell: %d processes on %d processor(s): they take turns, so the chase "
+                      "mostly runs while its loader(s) are switched out, and its latency is "
+                      "hardly a loaded one\n",
+                      processes, processors);
+        lines += line;
+    }
+    return lines;
 }
 
 }  // namespace tidewell

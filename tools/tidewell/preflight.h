@@ -25,7 +25,8 @@ std::string stale_draft_notes();
 int usable_processors();
 
 // The warning for more processes than usable processors, whose figures then are not what
-// they seem; empty when the processes fit.
-std::string oversubscription_warning(int processes, int processors);
+// they seem, one line for each kind of test the selector runs (bandwidth, loaded latency);
+// empty when the processes fit.
+std::string oversubscription_warning(int processes, int processors, int selector);
 
 }  // namespace tidewell

@@ -147,7 +147,7 @@ int main(int argc, char **argv) {
     setpriority(PRIO_PROCESS, 0, -20);
     std::printf("Specified/Evaluated Clock Resolution (Option -t): %.2f MHz\n\n", tic);
 
-    if (!tidewell::temp_files::share() || !tidewell::latency::share()) {
+    if (!tidewell::temp_files::share() || !tidewell::latency::share(line.seed)) {
         std::fprintf(stderr, "tidewell: cannot map memory to share with the processes\n");
         return 1;
     }
@@ -158,11 +158,10 @@ int main(int argc, char **argv) {
     if (tidewell::report(tidewell::prepare_files(master, selector)) != 0) {
         return 1;
     }
-    if (tidewell::selects_any(selector)) {
-        std::fputs(
-            tidewell::oversubscription_warning(master.nProc, tidewell::usable_processors()).c_str(),
-            stderr);
-    }
+    std::fputs(
+        tidewell::oversubscription_warning(master.nProc, tidewell::usable_processors(), selector)
+            .c_str(),
+        stderr);
     for (int test = 0; test < tidewell::every_test_count; ++test) {
         if (tidewell::selects(selector, test) && run_test(block.get(), test) != 0) {
             return 1;

@@ -5,11 +5,14 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "footprint.h"
+#include "latency_run.h"
 #include "memparm.h"
 
 namespace {
@@ -24,6 +27,8 @@ Parsed parse(std::vector<std::string> args) {
     nrofrep = 3;
     chartrev = 0;
     tic = 2096.0;
+    tidewell::latency::huge_pages = false;
+    tidewell::latency::pinning = false;
     args.insert(args.begin(), "tidewell");
     std::vector<char *> argv;
     for (std::string &a : args) {
@@ -41,6 +46,8 @@ struct Expected {
     double tic = 2096.0;
     bool help = false;
     char missing = '\0';
+    std::string long_option;
+    std::optional<unsigned long long> seed;
 };
 
 struct ParseCase {
@@ -96,7 +103,23 @@ TEST(TidewellOptions, ArgumentVectors) {
         {{"-p", "3", "-help", "-m"}, {.nproc = 3, .help = true}},
         {{"-c", "-h", "-m", "2"}, {.reps = 0, .help = true}},
         {{"-a", "xh", "-m", "2"}, {.selector = 2}},
-        {{"-o", "--helpful"}, {.reversed = 1}},
+        {{"-o", "--helpful"}, {.reversed = 1, .long_option = "--helpful"}},
+        // Any argument of two dashes but --help is named, wherever it stands, also as a
+        // value; only the first is kept.
+        {{"--version"}, {.long_option = "--version"}},
+        {{"-c", "--c=2"}, {.reps = 0, .long_option = "--c=2"}},
+        {{"-p", "2", "--", "--x"}, {.nproc = 2, .long_option = "--"}},
+        {{"--bogus", "-h"}, {.help = true, .long_option = "--bogus"}},
+        // -S takes a whole decimal seed; anything else gives one beyond every seed.
+        {{"-S", "42", "-m", "4"}, {.selector = 4, .seed = 42}},
+        {{"-S", "9007199254740991"}, {.seed = 9007199254740991}},
+        {{"-S", "9007199254740992"}, {.seed = 9007199254740992}},
+        {{"-S", "-1"}, {.seed = 9007199254740992}},
+        {{"-S", "99999999999999999999"}, {.seed = 9007199254740992}},
+        {{"-S", "7x"}, {.seed = 9007199254740992}},
+        {{"-S"}, {.missing = 'S'}},
+        // Unknown single letters stay ignored, with their values.
+        {{"-x", "5", "-q"}, {}},
         // Out of the int range: saturated, so that the limits see it.
         {{"-p", "99999999999"}, {.nproc = INT32_MAX}},
     };
@@ -113,6 +136,8 @@ TEST(TidewellOptions, ArgumentVectors) {
         EXPECT_EQ(p.line.selector, e.selector);
         EXPECT_EQ(p.line.help, e.help);
         EXPECT_EQ(p.line.missing_value, e.missing);
+        EXPECT_EQ(p.line.long_option, e.long_option);
+        EXPECT_EQ(p.line.seed, e.seed);
         EXPECT_EQ(p.master.mxsize, e.mxsize);
         EXPECT_EQ(p.master.minsize, e.minsize);
         EXPECT_EQ(p.master.mxiters, e.mxiters);
@@ -133,6 +158,11 @@ struct LimitCase {
 const std::string rate_refusal = "the clock rate (-t) must be a finite number of MHz, at least 1";
 const std::string selector_refusal =
     "the test (-m) must be 0 to 6, 8 for all of them, or 9 for the bandwidth tests";
+
+const std::string latency_iterations =
+    "the base iteration count (-i) of the latency tests must be 1 to 1024: each of a cell's "
+    "samples lasts 64 microseconds per iteration";
+const std::string seed_refusal = "the seed (-S) must be a whole number from 0 to 9007199254740991";
 
 TEST(TidewellOptions, LimitsOfTheDataModel) {
     const LimitCase cases[] = {
@@ -182,6 +212,21 @@ TEST(TidewellOptions, LimitsOfTheDataModel) {
         {{"-t", "1e999"}, rate_refusal},
         {{"-t", "1000MHz"}, rate_refusal},
         {{"-t", ""}, rate_refusal},
+        // A long option is refused first, unless help was asked for.
+        {{"--version", "-p", "17"},
+         "unknown option --version (the options are a dash and one letter)"},
+        {{"--bogus", "-h"}, ""},
+        // A latency sample lasts 64 microseconds per base iteration: bounded there, and only
+        // where a latency test runs.
+        {{"-m", "4", "-i", "1024"}, ""},
+        {{"-m", "9", "-i", "134217727"}, ""},
+        {{"-m", "4", "-i", "1025"}, latency_iterations},
+        {{"-m", "6", "-i", "134217727"}, latency_iterations},
+        {{"-m", "8", "-i", "2000"}, latency_iterations},
+        {{"-m", "4", "-S", "0"}, ""},
+        {{"-m", "4", "-S", "9007199254740991"}, ""},
+        {{"-m", "4", "-S", "9007199254740992"}, seed_refusal},
+        {{"-m", "4", "-S", "x"}, seed_refusal},
     };
     for (const LimitCase &c : cases) {
         std::string line;
@@ -204,6 +249,59 @@ TEST(TidewellOptions, WorkingSetsBeyondTheMachinesMemoryAreRefused) {
     const Parsed p = parse({"-n", "30", "-r", "10", "-p", "16"});
     EXPECT_EQ(tidewell::refusal(p.master, p.line),
               "the working sets of 16 process(es) of 2^30 elements (-n) cannot be allocated");
+}
+
+// The machine's memory holds what all processes of a run hold at once: two arrays in every
+// bandwidth process, one set for a latency test's chase and one for each of its loaders.
+TEST(TidewellOptions, TheMachinesMemoryHoldsEachTestsProcessesAsTheyMapTheirSets) {
+    constexpr std::uint64_t mib = std::uint64_t{1} << 20;
+    constexpr std::uint64_t gib = std::uint64_t{1} << 30;
+    const std::size_t loader = tidewell::latency::loader_bytes();
+    ASSERT_GE(loader, std::size_t{64} << 20);
+    const std::string loaders = std::to_string(loader >> 20) + " MiB";
+    struct Case {
+        std::vector<std::string> args;
+        std::uint64_t memory;
+        std::string refusal;
+    };
+    const Case cases[] = {
+        // 4 GiB and two loaders fit 23 GiB, where three processes of two arrays would not.
+        {{"-m", "4", "-n", "29", "-p", "3"}, 23 * gib, ""},
+        {{"-m", "9", "-n", "29", "-p", "3"},
+         23 * gib,
+         "the working sets of 3 process(es) of 2^29 elements (-n) cannot be allocated"},
+        {{"-m", "8", "-n", "29", "-p", "3"},
+         23 * gib,
+         "the working sets of 3 process(es) of 2^29 elements (-n) cannot be allocated"},
+        {{"-m", "5", "-n", "29", "-p", "3"},
+         4 * gib + loader,
+         "the working sets of the chase, 2^29 elements (-n), and of 2 loader(s) (-p), " + loaders +
+             " each, exceed the machine's memory"},
+        {{"-m", "5", "-n", "29", "-p", "3"}, 4 * gib + 2 * loader, ""},
+        {{"-m", "6", "-n", "29"},
+         4 * gib - 1,
+         "the chase's working set of 2^29 elements (-n) cannot be allocated"},
+        {{"-m", "6", "-n", "29"}, 4 * gib, ""},
+        // On huge pages a set holds whole 2 MiB pages.
+        {{"-m", "4", "-n", "17"}, 2 * mib - 1, ""},
+        {{"-m", "4", "-n", "17", "-H"},
+         2 * mib - 1,
+         "the chase's working set of 2^17 elements (-n) cannot be allocated"},
+        {{"-m", "0", "-n", "17", "-p", "2"}, 2 * (2 * mib + 8192), ""},
+        {{"-m", "0", "-n", "17", "-p", "2", "-H"},
+         2 * (4 * mib) - 1,
+         "the working sets of 2 process(es) of 2^17 elements (-n) cannot be allocated"},
+        {{"-m", "0", "-n", "17", "-p", "2", "-H"}, 2 * (4 * mib), ""},
+    };
+    for (const Case &c : cases) {
+        std::string line;
+        for (const std::string &a : c.args) {
+            line += " " + a;
+        }
+        SCOPED_TRACE("tidewell" + line + ", " + std::to_string(c.memory) + " bytes");
+        const Parsed p = parse(c.args);
+        EXPECT_EQ(tidewell::memory_refusal(p.master, p.line.selector, c.memory), c.refusal);
+    }
 }
 
 TEST(TidewellOptions, ExponentsBecomeElementCounts) {

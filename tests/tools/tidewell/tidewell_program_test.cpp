@@ -75,6 +75,7 @@ std::vector<Line> summary(int values) {
 }
 
 using tidewell_test::oversubscribed;
+using tidewell_test::oversubscribed_chase;
 using tidewell_test::sharing_line;
 using tidewell_test::usable_processors;
 
@@ -127,6 +128,70 @@ TEST_P(TidewellRun, AllFourTestsInTwoProcessesTwice) {
     }
 }
 
+// The memory a run needs is counted as each of its processes maps it, under a limit of the
+// address space that the run's processes inherit (setrlimit RLIMIT_AS, as ulimit -v sets
+// it): a bandwidth process holds two arrays, a latency run one set for the chase and one of
+// 64 MiB or more for each loader. What does not fit is refused before the first
+// measurement, naming the loader where its set is what does not fit.
+TEST_P(TidewellRun, WorkingSetsAreCountedAsEachProcessMapsThem) {
+    struct Case {
+        int limit_kib;
+        std::vector<std::string> args;
+        std::string refusal;  // a pattern of the line on standard error; empty: the run goes on
+    };
+    const std::string loader =
+        "tidewell: the working set of a loader \\(-p\\), \\d+ MiB, cannot be allocated";
+    const Case cases[] = {
+        // A chase of 16 MiB fits 58 MiB with and without huge pages' alignment; its loader
+        // does not, which once failed a process after the chase had run.
+        {60000, {"-m", "4", "-n", "21", "-r", "21"}, ""},
+        {60000, {"-m", "4", "-n", "21", "-r", "21", "-H"}, ""},
+        {60000, {"-m", "4", "-n", "21", "-r", "21", "-p", "2"}, loader},
+        {60000, {"-m", "5", "-n", "10", "-r", "10", "-p", "3", "-H"}, loader},
+        {60000,
+         {"-m", "6", "-n", "23", "-r", "23", "-s", "1"},
+         "tidewell: the chase's working set of 2\\^23 elements \\(-n\\) cannot be allocated"},
+        // One set of 256 MiB fits 390 MiB; the two arrays of a bandwidth test do not.
+        {400000, {"-m", "4", "-n", "25", "-r", "25"}, ""},
+        {400000,
+         {"-m", "8", "-n", "25", "-r", "25", "-s", "1"},
+         "tidewell: the working sets of 1 process\\(es\\) of 2\\^25 elements \\(-n\\) cannot be "
+         "allocated"},
+    };
+    // An i386 program that the kernel refuses runs under qemu-i386, whose own address space
+    // the limit would bind instead of the program's.
+    const support::Outcome probe =
+        support::run({"sh", "-c", "exec \"$0\" -p 0 2>/dev/null", GetParam()});
+    if (probe.status != 2) {
+        GTEST_SKIP() << "this kernel does not run " << GetParam() << " itself";
+    }
+    for (const Case &c : cases) {
+        std::vector<std::string> argv = {
+            "sh",       "-c", "ulimit -v " + std::to_string(c.limit_kib) + " && exec \"$0\" \"$@\"",
+            GetParam(), "-c", "1",
+            "-i",       "1",  "-t",
+            "1000"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        std::string shown = "ulimit -v " + std::to_string(c.limit_kib) + ";";
+        for (const std::string &a : c.args) {
+            shown += " " + a;
+        }
+        SCOPED_TRACE(shown);
+        support::TempDir dir;
+        const support::Outcome run = support::run(argv, {.cwd = dir.path()});
+        if (c.refusal.empty()) {
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(files_in(dir).size(), 1u);
+        } else {
+            EXPECT_EQ(run.status, 2);
+            ASSERT_FALSE(run.err.empty());
+            EXPECT_TRUE(std::regex_match(support::lines(run.err).front(), std::regex(c.refusal)))
+                << run.err;
+            EXPECT_EQ(files_in(dir), std::vector<std::string>{});
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Builds, TidewellRun,
                          ::testing::Values(support::bin_path("x86_64/tidewell"),
                                            support::bin_path("tidewell")),
@@ -165,7 +230,7 @@ TEST(Tidewell, NoArgumentsPrintTheUsage) {
     EXPECT_EQ(run.status, 2);
     expect_lines(support::lines(run.out),
                  with_banner({{"Usage: " + native() +
-                               " -m <mode> [-p] [-s] [-n] [-r] [-i] [-t] [-c] [-o] [-H] [-B]"},
+                               " -m <mode> [-p] [-s] [-n] [-r] [-i] [-t] [-c] [-o] [-H] [-B] [-S]"},
                               {"       -m <mode>    :   0 = load sum test"},
                               {"                        1 = const store test"},
                               {"                        2 = load copy test"},
@@ -184,6 +249,8 @@ TEST(Tidewell, NoArgumentsPrintTheUsage) {
                               {"       [-o          ]   Reversed Output"},
                               {"       [-H          ]   Huge Pages"},
                               {"       [-B          ]   Bind Process k to the k-th Processor"},
+                              {"       [-S <seed>   ]   Seed of the Random Chains; Default: a "
+                               "Fresh One"},
                               {"       \\[-t <tics/us>\\]   Default: [1-9]\\d*\\.\\d\\d", true}}));
     EXPECT_EQ(files_in(dir), std::vector<std::string>{});
 }
@@ -207,6 +274,14 @@ TEST(Tidewell, HelpPrintsTheUsageAndMeasuresNothing) {
 
 const std::string selector_refusal =
     "the test (-m) must be 0 to 6, 8 for all of them, or 9 for the bandwidth tests";
+
+std::string long_option(const std::string &arg) {
+    return "unknown option " + arg + " (the options are a dash and one letter)";
+}
+const std::string latency_iterations =
+    "the base iteration count (-i) of the latency tests must be 1 to 1024: each of a cell's "
+    "samples lasts 64 microseconds per iteration";
+const std::string seed_refusal = "the seed (-S) must be a whole number from 0 to 9007199254740991";
 
 TEST(Tidewell, OptionsBeyondTheDataModelAreRefusedBeforeAnythingRuns) {
     struct Refused {
@@ -237,6 +312,21 @@ TEST(Tidewell, OptionsBeyondTheDataModelAreRefusedBeforeAnythingRuns) {
         {support::bin_path("tidewell"),
          {"-t", "nan"},
          "the clock rate (-t) must be a finite number of MHz, at least 1"},
+        // A long option is none of the tool's: it once ran the default measurement.
+        {native(), {"--version"}, long_option("--version")},
+        {native(), {"--bogus"}, long_option("--bogus")},
+        {support::bin_path("tidewell"), {"--c=2"}, long_option("--c=2")},
+        {native(), {"-m", "4", "-c", "1", "--verbose"}, long_option("--verbose")},
+        {native(), {"-a", "--", "-m", "1"}, long_option("--")},
+        // A latency sample of 64 microseconds per iteration: 2^27 iterations once counted
+        // no load at all on i386, and wrote infinity after minutes.
+        {support::bin_path("tidewell"),
+         {"-m", "4", "-c", "1", "-r", "8", "-n", "8", "-i", "134217727"},
+         latency_iterations},
+        {native(), {"-m", "8", "-i", "1025"}, latency_iterations},
+        {native(), {"-m", "4", "-S", "-1"}, seed_refusal},
+        {support::bin_path("tidewell"), {"-m", "5", "-S", "9007199254740992"}, seed_refusal},
+        {native(), {"-m", "5", "-S", "12ab"}, seed_refusal},
         // Two arrays of 2 GiB do not fit a 32-bit address space.
         {support::bin_path("tidewell"),
          {"-n", "28"},
@@ -250,10 +340,10 @@ TEST(Tidewell, OptionsBeyondTheDataModelAreRefusedBeforeAnythingRuns) {
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.err, "tidewell: " + c.reason + "\n");
         const std::vector<std::string> out = support::lines(run.out);
-        ASSERT_EQ(out.size(), banner.size() + 20);
-        EXPECT_EQ(
-            out[banner.size()],
-            "Usage: " + c.binary + " -m <mode> [-p] [-s] [-n] [-r] [-i] [-t] [-c] [-o] [-H] [-B]");
+        ASSERT_EQ(out.size(), banner.size() + 21);
+        EXPECT_EQ(out[banner.size()],
+                  "Usage: " + c.binary +
+                      " -m <mode> [-p] [-s] [-n] [-r] [-i] [-t] [-c] [-o] [-H] [-B] [-S]");
         EXPECT_EQ(files_in(dir), std::vector<std::string>{"chart.m0.p1.max"});
         EXPECT_EQ(support::read_file(dir.file("chart.m0.p1.max")), "an earlier result\n");
     }
@@ -712,10 +802,13 @@ TEST(Tidewell, MoreProcessesThanProcessorsAreNamedAndTheRunGoesOn) {
         std::vector<std::string> prefix;  // a command that restricts the processors
         int processes;
         int processors;  // 0: no warning
+        std::string test = "0";
     };
     std::vector<Case> cases = {
         {{"taskset", "-c", std::to_string(cpus.front())}, 2, 1},
         {{"taskset", "-c", std::to_string(cpus.front())}, 1, 0},
+        // A loaded latency run: its chase mostly runs while its loader waits.
+        {{"taskset", "-c", std::to_string(cpus.front())}, 2, 1, "4"},
     };
     // One more process than processors, where -p allows that many.
     if (count < 16) {
@@ -727,14 +820,19 @@ TEST(Tidewell, MoreProcessesThanProcessorsAreNamedAndTheRunGoesOn) {
         support::TempDir dir;
         std::vector<std::string> argv = c.prefix;
         argv.push_back(native());
-        for (const std::string &a : with(small_run, "-p", std::to_string(c.processes))) {
+        for (const std::string &a :
+             with(with(small_run, "-p", std::to_string(c.processes)), "-m", c.test)) {
             argv.push_back(a);
         }
         const support::Outcome run = support::run(argv, {.cwd = dir.path()});
         EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.err, c.processors == 0 ? "" : oversubscribed(c.processes, c.processors));
+        const bool latency = c.test == "4";
+        EXPECT_EQ(run.err, c.processors == 0 ? ""
+                           : latency         ? oversubscribed_chase(c.processes, c.processors)
+                                             : oversubscribed(c.processes, c.processors));
         EXPECT_EQ(files_in(dir),
-                  std::vector<std::string>{"chart.m0.p" + std::to_string(c.processes) + ".max"});
+                  std::vector<std::string>{"chart.m" + c.test + ".p" + std::to_string(c.processes) +
+                                           (latency ? ".lat" : ".max")});
     }
 }
 

@@ -58,11 +58,23 @@ inline std::string oversubscribed(int processes, int processors) {
            "of parallel bandwidth\n";
 }
 
-// The line the tool gives for `processes` on the processors this process may run on: none
-// where they fit.
-inline std::string sharing_line(int processes) {
+// The same for a loaded latency test, whose chase and loaders take turns.
+inline std::string oversubscribed_chase(int processes, int processors) {
+    return "tidewell: " + std::to_string(processes) + " processes on " +
+           std::to_string(processors) +
+           " processor(s): they take turns, so the chase mostly runs while its loader(s) are "
+           "switched out, and its latency is hardly a loaded one\n";
+}
+
+// The lines the tool gives for `processes` on the processors this process may run on, for
+// a run of bandwidth tests, latency tests or both: none where they fit.
+inline std::string sharing_line(int processes, bool bandwidth = true, bool latency = false) {
     const int processors = static_cast<int>(usable_processors().size());
-    return processes > processors ? oversubscribed(processes, processors) : "";
+    if (processes <= processors) {
+        return "";
+    }
+    return (bandwidth ? oversubscribed(processes, processors) : "") +
+           (latency ? oversubscribed_chase(processes, processors) : "");
 }
 
 }  // namespace tidewell_test

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -69,26 +70,13 @@ int believed_line() {
     return bytes >= 8 && bytes <= 4096 && (bytes & (bytes - 1)) == 0 ? static_cast<int>(bytes) : 64;
 }
 
-// The loaders' working set: far beyond the last level, four times it, at least 64 MiB;
-// at most 256 MiB, which no core's share of a cache comes near.
-std::size_t loader_bytes() {
-    namespace platform = groundwork::platform;
-    std::int64_t last = 0;
-    for (const platform::cache_level &c :
-         platform::believed_caches(platform::kernel_caches(), platform::sysconf_caches())) {
-        last = std::max(last, c.bytes);
-    }
-    return static_cast<std::size_t>(std::clamp<std::int64_t>(4 * last, 64 << 20, 256 << 20));
-}
-
 unsigned long long fresh_seed() {
     timespec t{};
     clock_gettime(CLOCK_REALTIME, &t);
     Random mixer(static_cast<std::uint64_t>(t.tv_sec) * 1000000007u ^
                  static_cast<std::uint64_t>(t.tv_nsec) ^
                  (static_cast<std::uint64_t>(getpid()) << 40));
-    // Kept below 2^53, so that any reader of the header may hold it as a double.
-    return mixer.next() >> 11;
+    return mixer.next() & largest_seed;
 }
 
 // A cell is the best of a few timed walks of about 64 microseconds per base iteration
@@ -101,34 +89,49 @@ constexpr int samples_per_cell = 32;
 constexpr std::int64_t longest_warm_up = std::int64_t{1} << 18;
 
 double sample_ticks(int mxiters) {
-    return 64.0 * mxiters * tic;
+    return static_cast<double>(sample_microseconds_per_iteration) * mxiters * tic;
 }
 
-std::uint64_t timed_walk(const void *&at, long rounds) {
+// However long a sample would have to be for the clock rate (-t) given, it stops here,
+// 2^34 loads: a wrong rate cannot make a walk of hours, and the count fits the walk's long
+// in either build (32 bits on i386).
+constexpr std::int64_t longest_sample_rounds = std::int64_t{1} << 30;
+static_assert(longest_sample_rounds <= LONG_MAX);
+
+std::uint64_t timed_walk(const void *&at, std::int64_t rounds) {
     const std::uint64_t t0 = read_tsc_ordered();
-    at = chase_walk(at, rounds);
+    at = chase_walk(at, static_cast<long>(rounds));
     return read_tsc_ordered() - t0;
 }
+
+}  // namespace
+
+const void *chain_for(const memparm &p, char *base, std::size_t bytes, std::size_t slot) {
+    const std::uint64_t cycle = cycle_seed(seed + static_cast<unsigned>(p.mode), p.rep, bytes);
+    return p.mode == first_test       ? random_chain(base, bytes, slot, cycle)
+           : p.mode == first_test + 1 ? paged_chain(base, bytes, slot, cycle)
+                                      : stride_chain(base, bytes, slot);
+}
+
+namespace {
 
 double chase_cell(const memparm &p, char *base, std::size_t bytes, std::size_t slot) {
     const std::size_t lap = chain_length(bytes, slot);
     if (lap == 0) {
         return 0;
     }
-    const std::uint64_t cycle = cycle_seed(seed + static_cast<unsigned>(p.mode), p.rep, bytes);
-    const void *start = p.mode == first_test       ? random_chain(base, bytes, slot, cycle)
-                        : p.mode == first_test + 1 ? paged_chain(base, bytes, slot, cycle)
-                                                   : stride_chain(base, bytes, slot);
+    const void *start = chain_for(p, base, bytes, slot);
     // One lap untimed: the set is where the walk finds it, in the caches it fits and in
     // the translation buffers. Then walks of growing length until one takes a quarter of
     // a sample: four times that is a sample.
     const void *at = start;
     const std::int64_t warm =
         std::min<std::int64_t>(static_cast<std::int64_t>(lap), longest_warm_up);
-    timed_walk(at, static_cast<long>(std::max<std::int64_t>(1, warm / loads_per_round)));
+    timed_walk(at, std::max<std::int64_t>(1, warm / loads_per_round));
     const double target = sample_ticks(p.mxiters);
-    long rounds = 64;
-    while (static_cast<double>(timed_walk(at, rounds)) < target / 4 && rounds < (1L << 30)) {
+    std::int64_t rounds = 64;
+    while (static_cast<double>(timed_walk(at, rounds)) < target / 4 &&
+           4 * rounds < longest_sample_rounds) {
         rounds *= 2;
     }
     rounds *= 4;
@@ -168,14 +171,14 @@ void load(int cid, double *a, std::size_t bytes) {
 
 }  // namespace
 
-bool share() {
+bool share(std::optional<unsigned long long> given) {
     void *memory =
         mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED) {
         return false;
     }
     shared = new (memory) Shared{};
-    seed = fresh_seed();
+    seed = given.value_or(fresh_seed());
     mask = affinity_processors();
     return true;
 }
@@ -207,6 +210,23 @@ void begin_repetition() {
     std::memset(static_cast<void *>(shared->process), 0, sizeof shared->process);
 }
 
+// Four times the last level, at least 64 MiB; at most 256 MiB, which no core's share of a
+// cache comes near.
+std::size_t loader_bytes() {
+    namespace platform = groundwork::platform;
+    std::int64_t last = 0;
+    for (const platform::cache_level &c :
+         platform::believed_caches(platform::kernel_caches(), platform::sysconf_caches())) {
+        last = std::max(last, c.bytes);
+    }
+    return static_cast<std::size_t>(std::clamp<std::int64_t>(4 * last, 64 << 20, 256 << 20));
+}
+
+std::size_t set_bytes(std::int64_t elements, int cid) {
+    return cid == 0 ? static_cast<std::size_t>(std::max<std::int64_t>(elements, 1) * 8)
+                    : loader_bytes();
+}
+
 Failure pin_process(int cid) {
     if (!pinning) {
         return {};
@@ -230,8 +250,7 @@ Failure measure(const memparm &p, results_matrix results) {
     line_bytes();
     fill_labels(results, p);
     Failure pinned = pin_process(p.cid);
-    const std::size_t bytes =
-        p.cid == 0 ? static_cast<std::size_t>(std::max(p.mxsize, 1)) * 8 : loader_bytes();
+    const std::size_t bytes = set_bytes(p.mxsize, p.cid);
     const Region region(pinned.stops() ? 0 : bytes, huge_pages);
     char *data = pinned.stops() ? nullptr : region.data();
     if (data != nullptr) {
@@ -307,11 +326,15 @@ std::vector<std::string> notes(const memparm &master, int values_per_cell) {
     }
     char line_text[200];
     if (latency) {
-        std::snprintf(line_text, sizeof line_text,
-                      "# tidewell latency: nanoseconds per load, the smallest of %d values per "
-                      "cell\n",
-                      values_per_cell);
-        lines.emplace_back(line_text);
+        if (values_per_cell == 1) {
+            lines.emplace_back("# tidewell latency: nanoseconds per load, one value per cell\n");
+        } else {
+            std::snprintf(line_text, sizeof line_text,
+                          "# tidewell latency: nanoseconds per load, the smallest of %d values "
+                          "per cell\n",
+                          values_per_cell);
+            lines.emplace_back(line_text);
+        }
         std::snprintf(line_text, sizeof line_text, "# seed %llu\n", seed);
         lines.emplace_back(line_text);
     }
@@ -321,12 +344,15 @@ std::vector<std::string> notes(const memparm &master, int values_per_cell) {
         pages_note(this_test ? gathered.huge_bytes : 0, this_test ? gathered.set_bytes : 0) + "\n");
     lines.push_back("# pinned " + pinning_note(mask, master.nProc, pinning) + "\n");
     if (latency && master.nProc > 1 && this_test && gathered.loaded_repetitions > 0) {
+        const int repetitions = gathered.loaded_repetitions;
+        const std::string over = repetitions == 1
+                                     ? std::string("one repetition")
+                                     : "mean of " + std::to_string(repetitions) + " repetitions";
         std::snprintf(line_text, sizeof line_text,
-                      "# loaders %d, load sum over %zu MiB each, %.2f MB/s in total (mean of %d "
-                      "repetitions)\n",
+                      "# loaders %d, load sum over %zu MiB each, %.2f MB/s in total (%s), beside "
+                      "the one chase of the table\n",
                       master.nProc - 1, loader_bytes() >> 20,
-                      gathered.loaded_rate_sum / gathered.loaded_repetitions,
-                      gathered.loaded_repetitions);
+                      gathered.loaded_rate_sum / repetitions, over.c_str());
         lines.emplace_back(line_text);
     }
     return lines;

@@ -3,6 +3,9 @@
 // for the driver (pages, loaders' bandwidth), and the note lines of the result files.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,15 +44,30 @@ inline const LatencyTest &test_of(int mode) {
 extern bool huge_pages;  // working sets on transparent huge pages
 extern bool pinning;     // process k on the k-th processor of the run's affinity mask
 
+// Seeds stay below 2^53, so that any reader of a result's notes may hold one as a double.
+inline constexpr unsigned long long largest_seed = (1ULL << 53) - 1;
+
+// A chase's sample lasts about this long per base iteration (-i).
+inline constexpr int sample_microseconds_per_iteration = 64;
+// Beyond this count a sample would hold many timer ticks, and a cell of 32 of them would
+// take minutes.
+inline constexpr int largest_iterations = 1024;
+
 // Prepares what the processes of later parallel sections share with the driver, and the
-// run's facts: its seed, its affinity mask, the line size. The driver calls it once before
-// the first repetition. False when no memory can be shared.
-bool share();
+// run's facts: its seed (`seed` when given, -S, else a fresh one), its affinity mask, the
+// line size. The driver calls it once before the first repetition. False when no memory
+// can be shared.
+bool share(std::optional<unsigned long long> seed);
 
 // The run's seed: the cycles of every test, repetition and working set follow from it.
 unsigned long long run_seed();
 // The bytes of a cache line that the random and paged chains visit.
 int line_bytes();
+
+// The chain that the test of `p` walks through a working set of `bytes` at `base`, with
+// slots `slot` bytes apart, in repetition p.rep of this run: built in place from the run's
+// seed, the test and the repetition. Its first slot, or nullptr when none fits.
+const void *chain_for(const memparm &p, char *base, std::size_t bytes, std::size_t slot);
 
 // Stride rows of the test's table: one for 4 and 5 (the line), the stride table's for 6.
 int stride_rows(const memparm &p);
@@ -58,6 +76,12 @@ void fill_labels(results_matrix m, const memparm &p);
 
 // The driver, before each repetition: the shared facts start afresh.
 void begin_repetition();
+
+// The loaders' working set: far beyond the last-level cache.
+std::size_t loader_bytes();
+// The bytes of the working set of process `cid` of a latency test whose largest set has
+// `elements` elements: the chase's (process 0) or a loader's.
+std::size_t set_bytes(std::int64_t elements, int cid);
 
 // In each process of a repetition, first of all: pins it when asked. A failure names the
 // processor and the reason; the process then measures nothing but meets every barrier.

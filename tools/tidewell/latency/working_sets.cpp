@@ -11,12 +11,15 @@
 
 namespace tidewell::latency {
 
+std::size_t Region::held_for(std::size_t bytes, bool huge) {
+    const std::size_t held =
+        huge ? (bytes + huge_page_bytes - 1) / huge_page_bytes * huge_page_bytes : bytes;
+    return held == 0 ? 1 : held;
+}
+
 Region::Region(std::size_t bytes, bool huge) {
     const std::size_t align = huge ? huge_page_bytes : 1;
-    bytes_ = huge ? (bytes + align - 1) / align * align : bytes;
-    if (bytes_ == 0) {
-        bytes_ = 1;
-    }
+    bytes_ = held_for(bytes, huge);
     // Mapped with room to slide to the boundary; what lies outside is given back.
     mapped_ = bytes_ + (huge ? align : 0);
     void *p = mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);

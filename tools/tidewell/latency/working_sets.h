@@ -19,6 +19,9 @@ class Region {
     Region(const Region &) = delete;
     Region &operator=(const Region &) = delete;
 
+    // The bytes a region asked for `bytes` holds: whole huge pages where it is on them.
+    static std::size_t held_for(std::size_t bytes, bool huge);
+
     // nullptr when the memory could not be mapped.
     char *data() const { return data_; }
     std::size_t bytes() const { return bytes_; }

@@ -73,6 +73,19 @@ TEST_F(LatencyAnalysis, TheSmallestIsBestAndOutliersLieAboveItByTheMirroredFacto
     }
 }
 
+// One repetition in one process gives each cell one value, and the heading says just that.
+TEST_F(LatencyAnalysis, ASingleValuePerCellIsNamedAsOne) {
+    nrofrep = 1;
+    write(1, 1.25);
+    support::Capture out(STDOUT_FILENO);
+    ASSERT_EQ(analyze_rep(&p), 0) << out.text();
+    const std::vector<std::string> table =
+        support::lines(support::read_file(dir.file("chart.m4.p1.lat")));
+    ASSERT_EQ(table.size(), 6u);
+    EXPECT_EQ(table[0], "# tidewell latency: nanoseconds per load, one value per cell");
+    EXPECT_EQ(table[5], "       8       1.25");
+}
+
 // In a loaded run only process 0 measures; the loaders leave no file to be missed.
 TEST_F(LatencyAnalysis, ALoadedRunReadsTheChasingProcessOnly) {
     p.nProc = 3;

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "files.h"
+#include "latency_run.h"
 #include "program.h"
 #include "tidewell_runs.h"
 
@@ -53,29 +54,28 @@ std::vector<std::string> with(std::vector<std::string> args, const std::vector<s
 class LatencyRun : public ::testing::TestWithParam<std::string> {};
 
 // Each test's table: the notes, the label and sizes, one row per stride (the line for 4 and
-// 5, the first -s strides for 6) of nanoseconds, 0.00 where the set holds no slot.
+// 5, the first -s strides for 6) of nanoseconds, 0.00 where the set holds no slot. The line
+// is the one the tool believes this machine has.
 TEST_P(LatencyRun, EachTestWritesItsTableOfNanosecondsPerLoad) {
+    const int line = tidewell::latency::line_bytes();
+    const std::string line_row = std::to_string(line / 8);
     struct Case {
         std::string mode, label, header;
-        std::vector<std::string> strides;
-        bool first_cell_empty;  // 32 bytes hold no 64-byte line, but a stride of 24 bytes
+        std::vector<std::string> strides;  // in elements of 8 bytes
     };
     const Case cases[] = {
         {"4",
          "Random lat ",
-         "Random Latency (%d) - Working Set: 4 KByte; Line: 64 Bytes",
-         {"8"},
-         true},
+         "Random Latency (%d) - Working Set: 4 KByte; Line: " + std::to_string(line) + " Bytes",
+         {line_row}},
         {"5",
          "Paged lat  ",
-         "Paged Latency (%d)  - Working Set: 4 KByte; Line: 64 Bytes",
-         {"8"},
-         true},
+         "Paged Latency (%d)  - Working Set: 4 KByte; Line: " + std::to_string(line) + " Bytes",
+         {line_row}},
         {"6",
          "Stride lat ",
          "Stride Latency (%d) - Working Set: 4 KByte; Strides: 3",
-         {"1", "2", "3"},
-         false},
+         {"1", "2", "3"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE("-m " + c.mode);
@@ -118,8 +118,9 @@ TEST_P(LatencyRun, EachTestWritesItsTableOfNanosecondsPerLoad) {
             const std::vector<double> ns = cells(row);
             ASSERT_EQ(ns.size(), 8u) << row;
             for (std::size_t k = 0; k < ns.size(); ++k) {
-                if (k == 0 && c.first_cell_empty) {
-                    EXPECT_EQ(row.substr(11, 8), "    0.00");
+                // Sets of 32 bytes to 4 KiB: a set smaller than one slot has nothing to chase.
+                if ((std::size_t{32} << k) < std::stoul(c.strides[s]) * 8) {
+                    EXPECT_EQ(row.substr(11 + 8 * k, 8), "    0.00") << row;
                 } else {
                     EXPECT_GT(ns[k], 0) << row;
                 }
@@ -191,8 +192,8 @@ TEST(LatencyOptions, HugePagesAndPinningAreNotedInBandwidthAndLatencyResults) {
         }
         EXPECT_EQ(table[1], pinned);
     }
-    EXPECT_TRUE(run.err == sharing_line(2) ||
-                run.err == sharing_line(2) +
+    EXPECT_TRUE(run.err == sharing_line(2, true, true) ||
+                run.err == sharing_line(2, true, true) +
                                "tidewell: the kernel gave no huge pages (transparent huge pages: " +
                                "never); the run goes on with 4 KiB pages\n" ||
                 refused)
@@ -200,32 +201,67 @@ TEST(LatencyOptions, HugePagesAndPinningAreNotedInBandwidthAndLatencyResults) {
 }
 
 // With -p 2 one process chases while the other loads memory: the console gives the
-// loaders' bandwidth after each repetition, the file its mean, and only the chase's
-// figures make the table.
+// loaders' bandwidth after each repetition, the file its mean and that the table is the
+// chase's, and only the chase's figures make the table.
 TEST(LatencyOptions, LoadedLatencyGivesTheLoadersBandwidthBesideIt) {
-    support::TempDir dir;
-    const support::Outcome run = tidewell(native(), with({"-m", "4", "-p", "2"}, small), dir);
-    ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, sharing_line(2));
-    int loaded = 0;
-    for (const std::string &line : support::lines(run.out)) {
-        std::smatch m;
-        if (std::regex_match(line, m,
-                             std::regex("                  Loaded by 1 process\\(es\\): "
-                                        "(\\d+\\.\\d\\d) MB/s of load sum in total"))) {
-            ++loaded;
-            EXPECT_GT(std::stod(m[1]), 0) << line;
+    struct Case {
+        std::string repetitions;
+        std::string heading;  // what the cells are
+        std::string over;     // what the loaders' figure is
+    };
+    const Case cases[] = {
+        {"2", "the smallest of 2 values per cell", "mean of 2 repetitions"},
+        {"1", "one value per cell", "one repetition"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE("-c " + c.repetitions);
+        support::TempDir dir;
+        const support::Outcome run = tidewell(
+            native(), with(with({"-m", "4", "-p", "2"}, small), {"-c", c.repetitions}), dir);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, sharing_line(2, false, true));
+        int loaded = 0;
+        for (const std::string &line : support::lines(run.out)) {
+            std::smatch m;
+            if (std::regex_match(line, m,
+                                 std::regex("                  Loaded by 1 process\\(es\\): "
+                                            "(\\d+\\.\\d\\d) MB/s of load sum in total"))) {
+                ++loaded;
+                EXPECT_GT(std::stod(m[1]), 0) << line;
+            }
+        }
+        EXPECT_EQ(std::to_string(loaded), c.repetitions) << run.out;
+        const std::vector<std::string> table = lines_of(dir, "chart.m4.p2.lat");
+        ASSERT_EQ(table.size(), 7u);
+        EXPECT_EQ(table[0], "# tidewell latency: nanoseconds per load, " + c.heading);
+        EXPECT_TRUE(matches(table[4],
+                            "# loaders 1, load sum over \\d+ MiB each, \\d+\\.\\d\\d "
+                            "MB/s in total \\(" +
+                                c.over + "\\), beside the one chase of the table"))
+            << table[4];
+        EXPECT_EQ(support::files_in(dir.path()), std::vector<std::string>{"chart.m4.p2.lat"});
+    }
+}
+
+// -S names the seed that every chain of the run follows from: two runs with one seed write
+// it in their notes, and a run without it draws a seed of its own.
+TEST(LatencyOptions, AGivenSeedIsTheRunsSeed) {
+    for (const std::string &binary : {native(), support::bin_path("tidewell")}) {
+        SCOPED_TRACE(binary);
+        for (const std::string seed : {"0", "42", "9007199254740991", "42"}) {
+            support::TempDir dir;
+            const support::Outcome run =
+                tidewell(binary, with({"-m", "5", "-S", seed, "-c", "1"}, small), dir);
+            ASSERT_EQ(run.status, 0) << run.err;
+            const std::vector<std::string> table = lines_of(dir, "chart.m5.p1.lat");
+            ASSERT_GE(table.size(), 2u);
+            EXPECT_EQ(table[1], "# seed " + seed);
         }
     }
-    EXPECT_EQ(loaded, 2) << run.out;
-    EXPECT_NE(run.out.find("out of 16 values"), std::string::npos) << run.out;
-    const std::vector<std::string> table = lines_of(dir, "chart.m4.p2.lat");
-    ASSERT_EQ(table.size(), 7u);
-    EXPECT_TRUE(matches(table[4],
-                        "# loaders 1, load sum over \\d+ MiB each, \\d+\\.\\d\\d MB/s in "
-                        "total \\(mean of 2 repetitions\\)"))
-        << table[4];
-    EXPECT_EQ(support::files_in(dir.path()), std::vector<std::string>{"chart.m4.p2.lat"});
+    support::TempDir dir;
+    const support::Outcome run = tidewell(native(), with({"-m", "4", "-c", "1"}, small), dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(matches(lines_of(dir, "chart.m4.p1.lat")[1], "# seed \\d+"));
 }
 
 // A signal in the middle of a loaded latency run ends it as the signal would, with no file
@@ -234,7 +270,7 @@ TEST(LatencyOptions, ASignalEndsALoadedRunWithNothingLeft) {
     // $sig goes to the run once its chase has a temporary file and its loader is started;
     // `left` names the loaders still there a moment after the run's end.
     const std::string signal_the_run =
-        "\"$1\" -m 4 -p 2 -c 3 -n 6 -r 6 -i 3000 -t 1000 > run.out 2> run.err & run=$!\n"
+        "\"$1\" -m 4 -p 2 -c 3 -n 8 -r 6 -i 1024 -t 1000 > run.out 2> run.err & run=$!\n"
         "await \"grep -q 'Random Latency (2)' run.out\" $run\n"
         "await '[ -e chart.m4.p2.out.r1.1f ]' $run\n"
         "await '[ -n \"$(cat /proc/$run/task/$run/children)\" ]' $run\n"
