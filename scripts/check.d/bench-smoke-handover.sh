@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Proves that the hand-over benchmark still builds and starts: one quick round of
+# bench/handover-vs-reference.sh, in which both directions of the first pair of processors
+# have a row with both figures and their ratio. A process with one processor has no pair:
+# the script says it skipped, and so does this.
+set -euo pipefail
+source "$(dirname "$0")/../lib.sh"
+cd "$ROOT" # a relative build folder is taken from the top of the tree
+build=${1:-build} # the default build to use: scripts/check passes its own
+if [ "$(nproc)" -lt 2 ]; then
+    echo "bench-smoke-handover: one processor, no pair to hand a line between, not run"
+    exit 0
+fi
+bench_smoke bench-smoke-handover handover_bench bench/handover-vs-reference.sh 2 \
+    '^ +[0-9]+->[0-9]+ +[0-9.]+ +[0-9.]+ +[0-9.]+ ' "$build"
