@@ -20,6 +20,10 @@ foreach(var TEMPLATE PREFIX INCLUDE LINK LIBEXEC OUTPUT)
     endif()
 endforeach()
 
+# `cmake --install --prefix` passes a relative prefix on as it was given, to be taken from
+# the working directory, as the rest of the install takes it.
+get_filename_component(TOOLKIT_PAGE_PREFIX "${TOOLKIT_PAGE_PREFIX}" ABSOLUTE)
+get_filename_component(TOOLKIT_PAGE_OUTPUT "${TOOLKIT_PAGE_OUTPUT}" ABSOLUTE)
 file(READ "${TOOLKIT_PAGE_TEMPLATE}" page)
 set(placeholders INCLUDEDIR LINKDIR LIBEXECDIR)
 set(dirs INCLUDE LINK LIBEXEC)
