@@ -6,9 +6,10 @@
 # and layout, then installed for real with apt-get against this system's own package
 # database, in a throwaway root: an overlay of / in a private mount namespace, so that the
 # real system is never touched. There a command runs from PATH, man finds every page (a
-# library's also by its functions' names), C and C++ programs build against the development
-# package through pkg-config and CMake with every target, in one order and the other; then
-# both packages are purged, and nothing of them may remain and nothing of the system change.
+# library's also by its functions' names), every file of ours that a page names is there,
+# C and C++ programs build against the development package through pkg-config and CMake
+# with every target, in one order and the other; then both packages are purged, and nothing
+# of them may remain and nothing of the system change.
 # Needs root (mount namespace, overlay, dpkg).
 set -euo pipefail
 self=$(realpath "$0")
@@ -223,6 +224,17 @@ in_root() { # PROGRAMS_DEB DEV_DEB
         page=$(man -w "$name") || fail "man does not find $name"
         [[ $page != *groundwork* ]] || fail "man $name finds $page, not $name($section)"
     done
+    # Every file of ours that a page names (a path with a groundwork folder in it: the
+    # headers, the libraries' folder, the fragments object, an i386 build) is installed.
+    local path
+    while read -r page; do
+        [ -L "$page" ] && continue
+        while read -r path; do
+            [ -e "$path" ] || fail "$page names $path, which the packages did not install"
+        done < <(MANWIDTH=1000 man -l "$page" |
+            grep -oE '(^|[[:space:]("])(-[IL])?/[^[:space:]]*/groundwork(/[^[:space:]]*)?' |
+            sed -E 's/^[[:space:]("]*(-[IL])?//; s/[.,;:)"]+$//' | grep -v '[<*]')
+    done < <(grep -E '^/usr/share/man/man[0-9]/[^/]+\.gz$' <<<"$files")
     local dir
     dir=$(mktemp -d)
     (cd "$dir" && tidewell -m 0 -c 1 -s 1 -n 10 >/dev/null) ||

@@ -28,11 +28,17 @@
 
 #include <gtest/gtest.h>
 
+#include "man_page.h"
 #include "program.h"
+#include "strace_log.h"
 
 namespace {
 
+using support::listed_files;
+using support::listed_statuses;
+using support::options_named;
 using support::run;
+using support::shown_page;
 
 // Installed once for the whole test program, removed when it ends.
 const std::string &prefix() {
@@ -243,17 +249,6 @@ TEST(Installed, CommandsOnPathAreNativeAndTheRestInThePackagesFolder) {
     EXPECT_EQ(st.st_mode & 07777, 0644u);
 }
 
-// The options a text names: words that start with one or two dashes and a letter, after
-// a space, a bracket or the start of a line ("-m", "--size"; not "x86-64" or "-1").
-std::set<std::string> options_named(const std::string &text) {
-    static const std::regex option(R"((?:^|[\s\[(|,])(--?[A-Za-z][A-Za-z0-9-]*))");
-    std::set<std::string> found;
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), option);
-         it != std::sregex_iterator(); ++it)
-        found.insert((*it)[1]);
-    return found;
-}
-
 // How each command shows its usage text, where --help would not: raceprobe takes
 // "--help" for an iteration count and runs, tidewell prints its usage without arguments.
 // branchcost and mhzwatch take only a count and have no usage text (nullopt): their pages
@@ -276,11 +271,9 @@ TEST(Installed, EveryCommandHasAManualPageWithTheOptionsOfItsUsage) {
         SCOPED_TRACE(command);
         const std::string page = prefix() + "/share/man/man1/" + command + ".1.gz";
         ASSERT_EQ(run({"test", "-f", page}).status, 0) << "no manual page " << page;
-        // Wide enough that no line breaks inside an option.
-        support::Outcome shown = shell("MANWIDTH=1000 man -l " + page);
-        ASSERT_EQ(shown.status, 0) << shown.err;
-        EXPECT_NE(shown.out.find("NAME"), std::string::npos) << shown.out;
-        EXPECT_NE(shown.out.find("EXIT STATUS"), std::string::npos) << shown.out;
+        const std::string shown = shown_page(page);
+        EXPECT_NE(shown.find("NAME"), std::string::npos) << shown;
+        EXPECT_NE(shown.find("EXIT STATUS"), std::string::npos) << shown;
         std::string usage;
         if (const auto arguments = usage_arguments(command)) {
             std::vector<std::string> argv = {entry.path()};
@@ -288,7 +281,7 @@ TEST(Installed, EveryCommandHasAManualPageWithTheOptionsOfItsUsage) {
             support::Outcome o = run(argv);
             usage = o.out + o.err;
         }
-        std::set<std::string> named = options_named(shown.out);
+        std::set<std::string> named = options_named(shown);
         const std::set<std::string> shown_by_usage = options_named(usage);
         // The options that print the usage may be left out of it; a page that names one
         // must be right that the command takes it.
@@ -304,172 +297,6 @@ TEST(Installed, EveryCommandHasAManualPageWithTheOptionsOfItsUsage) {
         ++pages;
     }
     EXPECT_GE(pages, 5u) << "the commands were not found";
-}
-
-// A manual page as man shows it, wide enough that no line breaks inside a name or option.
-std::string shown_page(const std::string &page) {
-    support::Outcome shown = shell("MANWIDTH=1000 man -l " + page);
-    EXPECT_EQ(shown.status, 0) << shown.err;
-    return shown.out;
-}
-
-// The lines of one section of a shown page: after its heading, up to the next line that
-// starts without indentation (the next heading, or the page's footer).
-std::vector<std::string> page_section(const std::string &shown, const std::string &heading) {
-    std::vector<std::string> section;
-    bool inside = false;
-    for (const std::string &line : support::lines(shown)) {
-        if (!line.empty() && line[0] != ' ') {
-            if (inside)
-                break;
-            inside = line == heading;
-            continue;
-        }
-        if (inside && !line.empty())
-            section.push_back(line);
-    }
-    return section;
-}
-
-std::string trimmed(const std::string &text) {
-    const size_t first = text.find_first_not_of(' ');
-    return first == std::string::npos ? ""
-                                      : text.substr(first, text.find_last_not_of(' ') + 1 - first);
-}
-
-// The statuses that EXIT STATUS lists: its paragraphs are headed by the bare number.
-std::set<int> listed_statuses(const std::string &shown) {
-    std::set<int> statuses;
-    static const std::regex number(R"(\d+)");
-    for (const std::string &line : page_section(shown, "EXIT STATUS"))
-        if (std::regex_match(trimmed(line), number))
-            statuses.insert(std::stoi(trimmed(line)));
-    return statuses;
-}
-
-// The names that FILES lists, as patterns: each paragraph's head (the least indented
-// lines) names one or more files, separated by commas; a <placeholder> or a * in a name
-// stands for any characters but a slash, and a name ending in a slash is a folder that
-// stands for everything below it.
-std::vector<std::regex> listed_files(const std::string &shown) {
-    const std::vector<std::string> section = page_section(shown, "FILES");
-    size_t head_indent = std::string::npos;
-    for (const std::string &line : section)
-        head_indent = std::min(head_indent, line.find_first_not_of(' '));
-    std::vector<std::regex> patterns;
-    for (const std::string &line : section) {
-        if (line.find_first_not_of(' ') != head_indent)
-            continue;
-        std::stringstream names(trimmed(line));
-        for (std::string name; std::getline(names, name, ',');) {
-            std::string pattern;
-            for (size_t i = 0; i < name.size(); ++i) {
-                const char ch = name[i];
-                if (ch == ' ' && pattern.empty())
-                    continue;
-                if (ch == '*') {
-                    pattern += "[^/]*";
-                } else if (ch == '<' && name.find('>', i) != std::string::npos) {
-                    pattern += "[^/]*";
-                    i = name.find('>', i);
-                } else if (std::isalnum(static_cast<unsigned char>(ch)) || ch == '_' || ch == '-' ||
-                           ch == '/') {
-                    pattern += ch;
-                } else {
-                    pattern += std::string("\\") + ch;
-                }
-            }
-            // A folder names everything below it.
-            if (pattern.ends_with("/"))
-                pattern += ".*";
-            patterns.emplace_back(pattern);
-        }
-    }
-    return patterns;
-}
-
-// What a traced run did with files, as strace -f -z logged it: the names it created or
-// renamed into place, relative to its working directory where they lie in it (only the
-// first component: what appears there), and the files of /proc and /sys that it read
-// (listing a folder is not reading a file). A process that started another program
-// (gnuplot) is that program from then on, and so are its children: what they touch is
-// theirs. A process that changed its directory names files relative to that one.
-struct FilesTouched {
-    std::set<std::string> created, read;
-};
-
-FilesTouched files_touched(const std::string &log, const std::string &cwd) {
-    static const std::regex call(R"(^(\d+) +(\w+)\((.*)$)");
-    static const std::regex quoted(R"x("((?:[^"\\]|\\.)*)")x");
-    static const std::regex child(R"(= (\d+)$)");
-    FilesTouched touched;
-    std::set<std::string> foreign;
-    std::map<std::string, std::string> moved;  // pid: its directory, where it changed it
-    bool started = false;
-    auto relative = [&](const std::string &pid, std::string name) {
-        if (!name.starts_with("/") && moved.contains(pid))
-            name = moved[pid] + "/" + name;
-        if (name.starts_with(cwd + "/"))
-            name = name.substr(cwd.size() + 1);
-        if (name.starts_with("/"))
-            return name;
-        while (name.starts_with("./"))
-            name = name.substr(2);
-        return name.substr(0, name.find('/'));
-    };
-    for (const std::string &line : support::lines(support::read_file(log))) {
-        std::smatch m;
-        if (!std::regex_search(line, m, call))
-            continue;
-        const std::string pid = m[1], name = m[2], rest = m[3];
-        if (name == "execve") {
-            if (started)
-                foreign.insert(pid);
-            started = true;
-            continue;
-        }
-        std::smatch c;
-        if ((name == "clone" || name == "clone3" || name == "fork" || name == "vfork") &&
-            std::regex_search(rest, c, child)) {
-            if (foreign.contains(pid))
-                foreign.insert(c[1]);
-            if (moved.contains(pid))
-                moved[c[1]] = moved[pid];
-            continue;
-        }
-        if (foreign.contains(pid))
-            continue;
-        std::vector<std::string> strings;
-        for (auto it = std::sregex_iterator(rest.begin(), rest.end(), quoted);
-             it != std::sregex_iterator(); ++it)
-            strings.push_back((*it)[1]);
-        if (name == "fchdir") {
-            moved[pid] = "/somewhere/else";
-        } else if (strings.empty()) {
-            continue;
-        } else if (name == "chdir") {
-            moved[pid] =
-                strings.front().starts_with("/") ? strings.front() : cwd + "/" + strings.front();
-        } else if (name == "mkdir" || name == "mkdirat" || name == "creat" ||
-                   ((name == "open" || name == "openat") &&
-                    rest.find("O_CREAT") != std::string::npos)) {
-            touched.created.insert(relative(pid, strings.front()));
-        } else if (name.starts_with("rename")) {
-            touched.created.insert(relative(pid, strings.back()));
-        } else if ((name == "open" || name == "openat") &&
-                   rest.find("O_DIRECTORY") == std::string::npos) {
-            const std::string &file = strings.front();
-            // The C library's own look at the processors online is not the program's.
-            const bool own = (file.starts_with("/proc/") || file.starts_with("/sys/")) &&
-                             !file.starts_with("/proc/self/") &&
-                             !file.starts_with("/proc/thread-self/") &&
-                             file != "/sys/devices/system/cpu/online" &&
-                             file != "/sys/devices/system/cpu/possible";
-            if (own)
-                touched.read.insert(file);
-        }
-    }
-    return touched;
 }
 
 // One way to end each command, run as a user does: in one scratch directory, in this
@@ -497,6 +324,10 @@ const std::vector<PageRun> page_runs = {
     {"machinefacts", {}},
     {"machinefacts", {}, true},
     {"machinefacts", {"--no-such-option"}},
+    // The latency test, huge pages and binding read what plain runs do not.
+    {"tidewell", {"-m", "4", "-c", "1", "-n", "10", "-r", "8"}},
+    {"tidewell", {"-m", "0", "-c", "1", "-s", "1", "-n", "10", "-H"}},
+    {"tidewell", {"-m", "0", "-c", "1", "-s", "1", "-n", "10", "-B"}},
     {"tidewell", {"-m", "0", "-c", "1", "-s", "1", "-n", "10"}},
     {"tidewell", {"-m", "0", "-c", "1", "-s", "1", "-n", "10"}, true},
     {"tidewell", {}},
@@ -528,21 +359,12 @@ TEST(Installed, EveryCommandsPageListsTheStatusesAndFilesOfItsRuns) {
         ASSERT_TRUE(commands.contains(r.command)) << "not on PATH";
         covered.insert(r.command);
         const std::string page = shown_page(prefix() + "/share/man/man1/" + r.command + ".1.gz");
-        std::vector<std::string> argv = {"strace",
-                                         "-f",
-                                         "-qq",
-                                         "-z",
-                                         "-o",
-                                         log,
-                                         "-e",
-                                         "trace=open,openat,creat,mkdir,mkdirat,rename,renameat,"
-                                         "renameat2,execve,clone,clone3,fork,vfork,chdir,fchdir",
-                                         prefix() + "/bin/" + r.command};
+        std::vector<std::string> argv = {prefix() + "/bin/" + r.command};
         argv.insert(argv.end(), r.args.begin(), r.args.end());
         support::RunOptions options{.cwd = dir};
         if (r.stdout_full)
             options.stdout_fd = full;
-        const support::Outcome o = run(argv, options);
+        const support::Outcome o = run(support::traced(log, argv), options);
         ASSERT_EQ(o.signal, 0) << o.err;
         const std::set<int> listed = listed_statuses(page);
         EXPECT_TRUE(listed.contains(o.status))
@@ -550,7 +372,7 @@ TEST(Installed, EveryCommandsPageListsTheStatusesAndFilesOfItsRuns) {
             << ", which EXIT STATUS does not list: " << testing::PrintToString(listed) << "\n"
             << o.err;
         const std::vector<std::regex> files = listed_files(page);
-        const FilesTouched touched = files_touched(log, dir);
+        const support::FilesTouched touched = support::files_touched(support::read_file(log), dir);
         for (const std::set<std::string> *names : {&touched.created, &touched.read}) {
             for (const std::string &name : *names) {
                 const bool listed_file =
@@ -589,14 +411,7 @@ TEST(Installed, LibraryPagesAreFoundByEveryFunctionOfTheirHeader) {
     for (const LibraryPage &l : library_pages) {
         SCOPED_TRACE(l.page);
         const std::string file = man3 + l.page + ".3.gz";
-        std::string name_paragraph;
-        for (const std::string &line : page_section(shown_page(file), "NAME"))
-            name_paragraph += " " + trimmed(line);
-        name_paragraph = name_paragraph.substr(0, name_paragraph.find(" - "));
-        std::set<std::string> names;
-        std::stringstream split(name_paragraph);
-        for (std::string name; std::getline(split, name, ',');)
-            names.insert(trimmed(name));
+        const std::set<std::string> names = support::documented_names(shown_page(file));
         EXPECT_TRUE(names.contains(l.page)) << testing::PrintToString(names);
         std::vector<std::string> missing;
         for (const std::string &function : declared_functions(l.header, dir))
@@ -606,40 +421,62 @@ TEST(Installed, LibraryPagesAreFoundByEveryFunctionOfTheirHeader) {
         for (const std::string &name : names) {
             support::Outcome found = run({"man", "-M", prefix() + "/share/man", "-w", "3", name});
             ASSERT_EQ(found.status, 0) << "man does not find " << name << ": " << found.err;
-            EXPECT_EQ(std::filesystem::canonical(trimmed(support::lines(found.out).at(0))),
+            EXPECT_EQ(std::filesystem::canonical(support::trimmed(support::lines(found.out).at(0))),
                       std::filesystem::canonical(file))
                 << name;
         }
     }
 }
 
-// The plain link line of each library's page, with the paths of this installed tree in
-// place of those the page was configured with, links the library's consumer.
+// The plain link line of each library's page, as it stands, links the library's consumer:
+// its paths are those of the tree installed, not of the prefix the build was configured for.
 TEST(Installed, LibraryPagesGiveLinkLinesThatWork) {
     static const std::regex link_line(R"(-I(\S+) -L(\S+)((?: -l\w+| -pthread)+))");
-    const std::string configured = TOOLKIT_INSTALL_PREFIX;
-    auto here = [&](std::string path) {
-        EXPECT_TRUE(path.starts_with(configured + "/")) << path;
-        return prefix() + path.substr(configured.size());
-    };
     for (const LibraryPage &l : library_pages) {
         SCOPED_TRACE(l.page);
         const std::string shown = shown_page(prefix() + "/share/man/man3/" + l.page + ".3.gz");
         std::smatch m;
         ASSERT_TRUE(std::regex_search(shown, m, link_line)) << "no link line:\n" << shown;
+        for (const std::string path : {m[1], m[2]})
+            EXPECT_TRUE(path.starts_with(prefix() + "/")) << path << " is not in " << prefix();
         const auto consumer = std::find_if(consumers().begin(), consumers().end(),
                                            [&](const Consumer &c) { return c.name == l.consumer; });
         ASSERT_NE(consumer, consumers().end());
         support::TempDir build;
-        const std::string command = "cc " + consumer_source(*consumer) + " -I" + here(m[1]) +
-                                    " -L" + here(m[2]) + std::string(m[3]) + " -o " +
-                                    build.file("prog");
+        const std::string command = "cc " + consumer_source(*consumer) + " " + std::string(m[0]) +
+                                    " -o " + build.file("prog");
         support::Outcome compile = shell(command);
         ASSERT_EQ(compile.status, 0) << command << "\n" << compile.err;
         support::Outcome out = run({build.file("prog")});
         EXPECT_EQ(out.status, 0) << out.err;
         EXPECT_EQ(out.out, consumer->expected);
     }
+}
+
+// Every file of ours that an installed page names (a path with a groundwork folder in it: a
+// header or library folder, the fragments object, an i386 build) is in this installed tree,
+// wherever it was installed to, and is there.
+TEST(Installed, EveryPathOfOursThatAPageNamesIsInstalled) {
+    size_t named = 0;
+    for (const char *section : {"man1", "man3"}) {
+        const std::string folder = prefix() + "/share/man/" + section;
+        for (const auto &entry : std::filesystem::directory_iterator(folder)) {
+            // The functions' names are links to their library's page.
+            if (entry.is_symlink())
+                continue;
+            SCOPED_TRACE(entry.path().string());
+            for (const std::string &path : support::paths_named(shown_page(entry.path()))) {
+                if (path.find("/groundwork/") == std::string::npos &&
+                    !path.ends_with("/groundwork"))
+                    continue;
+                ++named;
+                EXPECT_TRUE(path.starts_with(prefix() + "/")) << path << " is not in " << prefix();
+                EXPECT_TRUE(std::filesystem::exists(path)) << path << " does not exist";
+            }
+        }
+    }
+    // The headers and library folders of five pages, the fragments object, two i386 builds.
+    EXPECT_GE(named, 8u) << "the pages named too few of our paths to have been read";
 }
 
 // The i386 tidewell replaces an earlier result on a file system whose inode numbers do not
@@ -820,6 +657,35 @@ TEST(Installed, FoundThroughCMakePackageFiles) {
         EXPECT_EQ(out.status, 0) << out.err;
         EXPECT_EQ(out.out, output);
     }
+}
+
+// The CMake project of docs/linking.md, as it stands, is a whole CMakeLists.txt: beside a
+// program that calls every function of elemcost.h it configures without a warning, and the
+// program it builds runs.
+TEST(Installed, LinkingPagesCMakeProjectBuildsAsItStands) {
+    const std::string page = support::read_file(support::source_path("docs/linking.md"));
+    const std::string opening = "```cmake\n";
+    const size_t start = page.find(opening);
+    ASSERT_NE(start, std::string::npos) << "docs/linking.md shows no CMake project";
+    const size_t end = page.find("```", start + opening.size());
+    ASSERT_NE(end, std::string::npos);
+    const auto elemcost = std::find_if(consumers().begin(), consumers().end(),
+                                       [](const Consumer &c) { return c.name == "elemcost"; });
+    ASSERT_NE(elemcost, consumers().end());
+    support::TempDir project;
+    project.write("CMakeLists.txt",
+                  page.substr(start + opening.size(), end - start - opening.size()));
+    project.write("prog.c", support::read_file(consumer_source(*elemcost)));
+    const std::string build = project.file("build");
+    support::Outcome configure = run({TOOLKIT_CMAKE_COMMAND, "-S", project.path(), "-B", build,
+                                      "-DCMAKE_PREFIX_PATH=" + prefix()});
+    ASSERT_EQ(configure.status, 0) << configure.out << configure.err;
+    EXPECT_EQ(configure.err, "") << "configuring warned";
+    support::Outcome compile = run({TOOLKIT_CMAKE_COMMAND, "--build", build});
+    ASSERT_EQ(compile.status, 0) << compile.out << compile.err;
+    support::Outcome out = run({build + "/prog"});
+    EXPECT_EQ(out.status, 0) << out.err;
+    EXPECT_EQ(out.out, elemcost->expected);
 }
 
 }  // namespace
