@@ -557,17 +557,26 @@ int main(int argc, char **argv) {
     }
     // The clocks' check also keeps the core busy; the cold sweep model skips both.
     const double tsc = o.cold ? 0.0 : groundwork::platform::measured_tsc_mhz(20.0);
+    // The scan's calls are timed at the counter's measured rate; with -C, which measures
+    // nothing, at cpuinfo's.
+    const double scan_rate = tsc > 0.0 ? tsc : tic;
+    if (o.length_scan && scan_rate <= 0.0) {
+        fprintf(stderr, "%s: no \"cpu MHz\" in cpuinfo to time the calls with (run without -C)\n",
+                argv[0]);
+        return 1;
+    }
     printf("# vectors %s; cpu MHz %.3f; time-stamp counter %.3f MHz; caches %s\n", Vec::name, tic,
            tsc, believed_caches_text().c_str());
     fflush(stdout);
     if (!o.cold)
         keep_busy(o.busy_us);
-    if (o.model)
+    if (o.model) {
         model(sizes, o, tic);
-    else if (o.length_scan)
-        length_scan(sizes, o, tsc > 0.0 ? tsc : tic);
-    else
+    } else if (o.length_scan) {
+        length_scan(sizes, o, scan_rate);
+    } else {
         steady(sizes, o);
+    }
     printf("# samples set aside because the thread lost its core: %ld of %ld\n", samples_preempted,
            samples_taken);
     return 0;
