@@ -3,8 +3,8 @@
 // its own walk written as instructions, its own clock), so that a fault in one cannot
 // hide in both.
 //
-//   latency_reference [-H] [-c passes] [-s samples] [-d sample-ms] [-t window-ms] [-m core-MHz]
-//   BYTES...
+//   latency_reference [-H] [-S stride [-L loads]] [-c passes] [-s samples] [-d sample-ms]
+//   [-t window-ms] [-m core-MHz] BYTES...
 //
 // For every working set: a random order of its 64-byte lines (a shuffled list of them, each
 // line pointing at the next of the list, the last at the first), one untimed lap, then the
