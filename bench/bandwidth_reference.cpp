@@ -23,6 +23,15 @@
 //   -O  only the sizes asked for, without the smaller sizes that the sweep runs first
 //   -C  no busy core before the first timed call (also in steady state)
 //
+// Call-length scan (-X): the load sum of each working set in calls of 1, 2, 4, ... passes, up to
+// the first call of at least -d ms, each call after the sweep's warm-up pass over both arrays
+// (-W: after an untimed pass of the kernel instead), and with -I after 2 ms asleep (a core
+// that idled before a short call); timed as the tool times, with the time-stamp counter.
+// Round after round every length once, so that the lengths share the host's moments; the
+// best of at least -s rounds over at least -t ms counts for each. It shows what the length
+// of a call alone does to its figure. Output: one line per set and length: bytes, passes,
+// microseconds of the best call, bytes per microsecond.
+//
 // Output: a comment line on the vectors, clocks and caches, then one line per working set: bytes,
 // then bytes per microsecond for load sum, const store, load copy, copy store, and const
 // store with cached stores only. Bytes are counted as tidewell counts them: one array per
@@ -182,6 +191,8 @@ struct Options {
     bool only_listed = false;        // -O
     bool cold = false;               // -C
     bool huge = false;               // -H
+    bool length_scan = false;        // -X
+    bool idle_before = false;        // -I
     int samples = 7;
     double sample_us = 10000.0;
     double window_us = 500000.0;
@@ -411,11 +422,58 @@ void model(const std::vector<long> &sizes, const Options &o, double tic) {
     }
 }
 
+void length_scan(const std::vector<long> &sizes, const Options &o, double tic) {
+    for (long bytes : sizes) {
+        const long n = bytes / sizeof(double);
+        Arrays arr(n, o.huge);
+        std::vector<long> lengths;
+        for (long passes = 1;; passes *= 2) {
+            lengths.push_back(passes);
+            const uint64_t c0 = read_tsc_ordered();
+            load_sum(arr.a, arr.b, n, passes);
+            if (static_cast<double>(read_tsc_ordered() - c0) / tic >= o.sample_us)
+                break;
+        }
+        std::vector<double> best(lengths.size(), 0.0);
+        const double start = now_us();
+        for (int round = 0; round < o.samples || now_us() - start < o.window_us; ++round) {
+            for (size_t k = 0; k < lengths.size(); ++k) {
+                if (o.idle_before)
+                    usleep(2000);
+                if (o.prime_with_kernel) {
+                    load_sum(arr.a, arr.b, n, 1);
+                } else {
+                    for (long i = 0; i < n; ++i) {
+                        arr.a[i] += 1.0;
+                        arr.b[i] += 1.0;
+                    }
+                }
+                const long before = switches();
+                const uint64_t c0 = read_tsc_ordered();
+                load_sum(arr.a, arr.b, n, lengths[k]);
+                const double us = static_cast<double>(read_tsc_ordered() - c0) / tic;
+                ++samples_taken;
+                if (switches() != before) {
+                    ++samples_preempted;
+                    continue;
+                }
+                best[k] = std::max(best[k], static_cast<double>(bytes) * lengths[k] / us);
+            }
+        }
+        for (size_t k = 0; k < lengths.size(); ++k) {
+            const double rate = best[k];
+            printf("%ld\t%ld\t%.2f\t%.2f\n", bytes, lengths[k],
+                   rate > 0 ? static_cast<double>(bytes) * lengths[k] / rate : 0.0, rate);
+        }
+    }
+}
+
 void usage(const char *name) {
-    fprintf(stderr,
-            "usage: %s [-M [-W] [-P] [-O] [-r exp] [-i iters] [-c sweeps]] [-C] [-H]\n"
-            "       [-s samples] [-d sample-ms] [-t window-ms] [-w busy-ms] BYTES...\n",
-            name);
+    fprintf(
+        stderr,
+        "usage: %s [-M [-W] [-P] [-O] [-r exp] [-i iters] [-c sweeps] | -X [-W] [-I]] [-C] [-H]\n"
+        "       [-s samples] [-d sample-ms] [-t window-ms] [-w busy-ms] BYTES...\n",
+        name);
     exit(2);
 }
 
@@ -424,10 +482,16 @@ void usage(const char *name) {
 int main(int argc, char **argv) {
     Options o;
     int c;
-    while ((c = getopt(argc, argv, "MWPOCHr:i:c:s:d:t:w:")) != -1) {
+    while ((c = getopt(argc, argv, "MXIWPOCHr:i:c:s:d:t:w:")) != -1) {
         switch (c) {
             case 'M':
                 o.model = true;
+                break;
+            case 'X':
+                o.length_scan = true;
+                break;
+            case 'I':
+                o.idle_before = true;
                 break;
             case 'W':
                 o.prime_with_kernel = true;
@@ -469,8 +533,8 @@ int main(int argc, char **argv) {
                 usage(argv[0]);
         }
     }
-    if (optind == argc || o.samples < 1 || o.sample_us <= 0 || o.window_us < 0 || o.sweeps < 1 ||
-        o.first_exponent < 0 || o.first_exponent > 30)
+    if (optind == argc || (o.model && o.length_scan) || o.samples < 1 || o.sample_us <= 0 ||
+        o.window_us < 0 || o.sweeps < 1 || o.first_exponent < 0 || o.first_exponent > 30)
         usage(argv[0]);
     std::vector<long> sizes;
     for (int i = optind; i < argc; ++i) {
@@ -493,15 +557,26 @@ int main(int argc, char **argv) {
     }
     // The clocks' check also keeps the core busy; the cold sweep model skips both.
     const double tsc = o.cold ? 0.0 : groundwork::platform::measured_tsc_mhz(20.0);
+    // The scan's calls are timed at the counter's measured rate; with -C, which measures
+    // nothing, at cpuinfo's.
+    const double scan_rate = tsc > 0.0 ? tsc : tic;
+    if (o.length_scan && scan_rate <= 0.0) {
+        fprintf(stderr, "%s: no \"cpu MHz\" in cpuinfo to time the calls with (run without -C)\n",
+                argv[0]);
+        return 1;
+    }
     printf("# vectors %s; cpu MHz %.3f; time-stamp counter %.3f MHz; caches %s\n", Vec::name, tic,
            tsc, believed_caches_text().c_str());
     fflush(stdout);
     if (!o.cold)
         keep_busy(o.busy_us);
-    if (o.model)
+    if (o.model) {
         model(sizes, o, tic);
-    else
+    } else if (o.length_scan) {
+        length_scan(sizes, o, scan_rate);
+    } else {
         steady(sizes, o);
+    }
     printf("# samples set aside because the thread lost its core: %ld of %ld\n", samples_preempted,
            samples_taken);
     return 0;

@@ -3,8 +3,8 @@
 // its own walk written as instructions, its own clock), so that a fault in one cannot
 // hide in both.
 //
-//   latency_reference [-H] [-c passes] [-s samples] [-d sample-ms] [-t window-ms] [-m core-MHz]
-//   BYTES...
+//   latency_reference [-H] [-S stride [-L loads]] [-c passes] [-s samples] [-d sample-ms]
+//   [-t window-ms] [-m core-MHz] BYTES...
 //
 // For every working set: a random order of its 64-byte lines (a shuffled list of them, each
 // line pointing at the next of the list, the last at the first), one untimed lap, then the
@@ -14,6 +14,12 @@
 // sizes, and the best of the passes counts, as the best of tidewell's repetitions does. -H backs
 // the set with transparent huge pages; without it the set is advised against them, as tidewell's
 // is.
+//
+// -S stride walks a chain by stride instead (each slot of the set, `stride` bytes apart, points
+// at the next, the last at the first: tidewell's -m 6 chain), with -L distinct load
+// instructions per loop iteration (a power of two up to 256, default 16 as in tidewell's walk).
+// A processor that prefetches by instruction sees each of those instructions step by L times
+// the stride, so the loop's shape, not the chain alone, decides what its prefetcher can follow.
 //
 // Output: a comment line with the core's rate (measured, or -m), then one line per working
 // set: bytes, nanoseconds per load, and the same in core cycles; last a comment line with how
@@ -67,13 +73,53 @@ void *walk(void *p, long rounds) {
 }
 constexpr long loads_per_round = 8;
 
+// The same walk with L distinct load instructions per iteration: L * rounds dependent loads.
+template <int L>
+void *walk_by(void *p, long rounds) {
+    __asm__ __volatile__(
+        "1:\n\t"
+        ".rept %c[loads]\n\t"
+        "movq (%0), %0\n\t"
+        ".endr\n\t"
+        "decq %1\n\t"
+        "jnz 1b"
+        : "+r"(p), "+r"(rounds)
+        : [loads] "i"(L)
+        : "memory", "cc");
+    return p;
+}
+
+struct Walk {
+    void *(*run)(void *p, long rounds);
+    long loads_per_round;
+};
+
+// The loop shapes -L offers.
+constexpr Walk shaped_walks[] = {
+    {walk_by<1>, 1},   {walk_by<2>, 2},     {walk_by<4>, 4},
+    {walk_by<8>, 8},   {walk_by<16>, 16},   {walk_by<32>, 32},
+    {walk_by<64>, 64}, {walk_by<128>, 128}, {walk_by<256>, 256},
+};
+
+const Walk *shaped_walk(long loads) {
+    for (const Walk &w : shaped_walks) {
+        if (w.loads_per_round == loads) {
+            return &w;
+        }
+    }
+    return nullptr;
+}
+
 void *sink;
 long samples_taken = 0;
 long samples_preempted = 0;
 
+// stride 0: the random order of the lines with the 8-load walk; else the chain by stride
+// walked with `shape`.
 double latency_ns(std::size_t bytes, bool huge, int samples, double sample_ns, double window_ns,
-                  std::mt19937_64 &rng) {
-    const std::size_t lines = bytes / line;
+                  std::mt19937_64 &rng, std::size_t stride, const Walk &shape) {
+    const std::size_t slot = stride == 0 ? line : stride;
+    const std::size_t lines = bytes / slot;
     // Room to start on a 2 MiB boundary, so that huge pages can back all of it.
     const std::size_t mapped = (bytes + huge_bytes - 1) / huge_bytes * huge_bytes + huge_bytes;
     void *memory =
@@ -91,18 +137,22 @@ double latency_ns(std::size_t bytes, bool huge, int samples, double sample_ns, d
 
     std::vector<std::size_t> order(lines);
     std::iota(order.begin(), order.end(), 0);
-    std::shuffle(order.begin(), order.end(), rng);
-    for (std::size_t k = 0; k < lines; ++k) {
-        *reinterpret_cast<void **>(base + order[k] * line) = base + order[(k + 1) % lines] * line;
+    if (stride == 0) {
+        std::shuffle(order.begin(), order.end(), rng);
     }
-    void *p = base + order[0] * line;
-    p = walk(p, std::max<long>(1, static_cast<long>(lines) / loads_per_round));
+    for (std::size_t k = 0; k < lines; ++k) {
+        *reinterpret_cast<void **>(base + order[k] * slot) = base + order[(k + 1) % lines] * slot;
+    }
+    const Walk random_walk{walk, loads_per_round};
+    const Walk &w = stride == 0 ? random_walk : shape;
+    void *p = base + order[0] * slot;
+    p = w.run(p, std::max<long>(1, static_cast<long>(lines) / w.loads_per_round));
 
     // Rounds for one sample: grown until a walk takes a quarter of the sample's time.
     long rounds = 16;
     for (;;) {
         const double t0 = now_ns();
-        p = walk(p, rounds);
+        p = w.run(p, rounds);
         if (now_ns() - t0 >= sample_ns / 4) {
             break;
         }
@@ -117,8 +167,8 @@ double latency_ns(std::size_t bytes, bool huge, int samples, double sample_ns, d
     for (int taken = 0; taken < samples || now_ns() - start < window_ns; ++taken) {
         const long before = switches();
         const double t0 = now_ns();
-        p = walk(p, rounds);
-        const double ns = (now_ns() - t0) / (rounds * loads_per_round);
+        p = w.run(p, rounds);
+        const double ns = (now_ns() - t0) / (rounds * w.loads_per_round);
         ++samples_taken;
         samples_preempted += switches() != before;
         best = taken == 0 ? ns : std::min(best, ns);
@@ -130,8 +180,8 @@ double latency_ns(std::size_t bytes, bool huge, int samples, double sample_ns, d
 
 [[noreturn]] void usage(const char *name) {
     std::fprintf(stderr,
-                 "usage: %s [-H] [-c passes] [-s samples] [-d sample-ms] [-t window-ms] [-m "
-                 "core-MHz] BYTES...\n",
+                 "usage: %s [-H] [-S stride [-L loads]] [-c passes] [-s samples] [-d sample-ms]\n"
+                 "       [-t window-ms] [-m core-MHz] BYTES...\n",
                  name);
     std::exit(2);
 }
@@ -145,9 +195,17 @@ int main(int argc, char **argv) {
     double window_ms = 100;
     int passes = 3;
     double core_mhz = 0;
+    long stride = 0;
+    long loads = 16;
     int c;
-    while ((c = getopt(argc, argv, "Hc:s:d:t:m:")) != -1) {
+    while ((c = getopt(argc, argv, "HS:L:c:s:d:t:m:")) != -1) {
         switch (c) {
+            case 'S':
+                stride = std::atol(optarg);
+                break;
+            case 'L':
+                loads = std::atol(optarg);
+                break;
             case 'H':
                 huge = true;
                 break;
@@ -170,7 +228,11 @@ int main(int argc, char **argv) {
                 usage(argv[0]);
         }
     }
-    if (optind == argc || passes < 1 || samples < 1 || sample_ms <= 0 || window_ms < 0) {
+    const Walk *shape = shaped_walk(loads);
+    // A slot holds a pointer, and slots stay aligned for it.
+    const bool stride_ok = stride == 0 || (stride >= 8 && stride % 8 == 0);
+    if (optind == argc || passes < 1 || samples < 1 || sample_ms <= 0 || window_ms < 0 ||
+        !stride_ok || shape == nullptr) {
         usage(argv[0]);
     }
     std::vector<std::size_t> sizes;
@@ -181,22 +243,32 @@ int main(int argc, char **argv) {
                          argv[i], line);
             return 2;
         }
+        if (bytes < 2 * stride) {
+            std::fprintf(stderr, "%s: %s holds fewer than two slots of %ld bytes\n", argv[0],
+                         argv[i], stride);
+            return 2;
+        }
         sizes.push_back(static_cast<std::size_t>(bytes));
     }
     const bool measured = core_mhz <= 0;
     if (measured) {
         core_mhz = groundwork::platform::measured_core_rate().mhz;
     }
-    std::printf("# core %.1f MHz (%s); pages %s\n", core_mhz, measured ? "measured" : "given",
+    std::printf("# core %.1f MHz (%s); pages %s", core_mhz, measured ? "measured" : "given",
                 huge ? "huge" : "4K");
+    if (stride == 0) {
+        std::printf("; random order of the lines\n");
+    } else {
+        std::printf("; chain by stride %ld bytes, %ld loads per loop iteration\n", stride, loads);
+    }
     std::mt19937_64 rng(std::random_device{}());
     // Pass after pass over all the sizes, each with fresh memory and a fresh cycle: a burst
     // of the other tenants that spoils one pass of a size rarely spoils them all.
     std::vector<double> best(sizes.size(), 0.0);
     for (int pass = 0; pass < passes; ++pass) {
         for (std::size_t k = 0; k < sizes.size(); ++k) {
-            const double ns =
-                latency_ns(sizes[k], huge, samples, sample_ms * 1e6, window_ms * 1e6, rng);
+            const double ns = latency_ns(sizes[k], huge, samples, sample_ms * 1e6, window_ms * 1e6,
+                                         rng, static_cast<std::size_t>(stride), *shape);
             best[k] = pass == 0 ? ns : std::min(best[k], ns);
         }
     }
