@@ -8,7 +8,7 @@ mkdir -p "$latency_dir"
     cd "$latency_dir"
     show "tidewell: latency of dependent loads, a random chase over every line, 2 KiB to 64 MiB, 2 repetitions" \
         x86_64/tidewell -m 4 -c 2 -r 8 -n 23
-    show "tidewell: the same lines visited page by page, pages in random order: 4 minus 5 is the address translation's cost" \
+    show "tidewell: the same lines visited page by page, pages in random order: the prefetchers serve lines near the one just loaded" \
         x86_64/tidewell -m 5 -c 2 -r 8 -n 23
 )
 printf '\n=== %s\n$ cat chart.m4.p1.lat\n' \
