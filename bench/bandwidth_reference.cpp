@@ -194,7 +194,7 @@ struct Options {
     bool length_scan = false;        // -X
     bool idle_before = false;        // -I
     int samples = 7;
-    double sample_us = 10000.0;
+    double sample_us = 1000.0;  // well inside a timer tick: most samples hold no interrupt
     double window_us = 500000.0;
     double busy_us = 200000.0;
     int first_exponent = 6;
