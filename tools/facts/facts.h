@@ -1,5 +1,6 @@
 // What machinefacts says: the facts gathered once, and the two forms it prints them in (the
-// plain text and the `key value` lines of --keys), each a function of the facts alone.
+// plain text and the `key value` lines of --keys), each a function of the facts alone and
+// both printed from one list of rows, so that a fact is added in one place.
 #pragma once
 
 #include <string>

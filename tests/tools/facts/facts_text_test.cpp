@@ -230,6 +230,118 @@ TEST(FactsText, PagesTheKernelDoesNotDescribeAreUnknown) {
     }
 }
 
+// A machine that says nothing: every line in its fallback form, and still every key, in its
+// place, since a script must find each one whatever the machine tells.
+TEST(FactsText, EveryLineAndKeyOfAMachineThatSaysNothing) {
+    facts::Facts f;
+    f.i386.detail = "the probe could not start";
+    const std::vector<std::string> lines = {
+        "processor           unknown",
+        "nominal rate        none by the first \"cpu MHz\" line (timing library, mhzwatch)",
+        "                    none by \"cpu MHz\" in the first 512 bytes (tidewell measures the "
+        "counter instead)",
+        "toolkit cycle       1.0000 ns: without a rate the timing library counts nanoseconds",
+        "time-stamp counter  0.0 MHz measured against CLOCK_MONOTONIC",
+        "core rate now       0.0 MHz measured by a chain of dependent additions",
+        "cache    kernel      sysconf     believed    measured    shared by",
+        "the kernel describes no caches: sysconf's sizes are believed",
+        "line size           unknown",
+        "page size           unknown; huge pages unknown (the kernel does not say)",
+        "transparent huge    unknown (the kernel does not say)",
+        "vector width        64 bits (scalar), as tidewell's kernels dispatch",
+        "i386 programs       unknown: the probe could not start",
+    };
+    EXPECT_EQ(support::lines(facts::plain_text(f)), lines);
+    const std::vector<std::string> key_lines = {
+        "processor ",  // a file without a model name
+        "nominal_mhz none",
+        "front_mhz none",
+        "cycle_ns 1.0000",
+        "tsc_mhz 0.0",
+        "core_mhz 0.0",
+        "core_median_mhz 0.0",
+        "core_runs 0",
+        "core_near_runs 0",
+        "l1d_kernel_bytes 0",
+        "l1d_sysconf_bytes 0",
+        "l1d_bytes 0",
+        "l1d_shared_cpus 0",
+        "l2_kernel_bytes 0",
+        "l2_sysconf_bytes 0",
+        "l2_bytes 0",
+        "l2_shared_cpus 0",
+        "l3_kernel_bytes 0",
+        "l3_sysconf_bytes 0",
+        "l3_bytes 0",
+        "l3_shared_cpus 0",
+        "l4_kernel_bytes 0",
+        "l4_sysconf_bytes 0",
+        "l4_bytes 0",
+        "l4_shared_cpus 0",
+        "l1d_measured_bytes 0",
+        "l2_measured_bytes 0",
+        "l3_measured_bytes 0",
+        "caches_disagree none",
+        "line_bytes 0",
+        "page_bytes 0",
+        "huge_page_bytes unknown",
+        "thp_mode unknown",
+        "vector_isa scalar",
+        "vector_bits 64",
+        "i386 unknown",
+        "i386_runtime unknown",
+    };
+    EXPECT_EQ(support::lines(facts::keys_text(f)), key_lines);
+}
+
+// Each answer of the two i386 probes: the line that says what a user does about it, and the
+// keys a script reads.
+TEST(FactsText, EachI386AnswerHasItsLineAndKeys) {
+    using I386 = facts::I386Answer;
+    using Runtime = facts::RuntimeAnswer;
+    struct Case {
+        I386 i386;
+        Runtime runtime;
+        std::string line, i386_key, runtime_key;
+    };
+    const Case cases[] = {
+        {{I386::native, ""}, {Runtime::present, ""}, "run natively", "native", "present"},
+        {{I386::native, ""},
+         {Runtime::missing, "/lib/ld-linux.so.2"},
+         "the kernel runs them, but the 32-bit run-time is missing (/lib/ld-linux.so.2): install "
+         "libc6-i386, lib32gcc-s1, lib32stdc++6",
+         "native",
+         "missing"},
+        {{I386::native, ""},
+         {Runtime::unknown, "no memory file"},
+         "the kernel runs them; the 32-bit run-time is unknown: no memory file",
+         "native",
+         "unknown"},
+        {{I386::refused, "Exec format error"},
+         {},
+         "refused by the kernel (Exec format error): the toolkit runs them through qemu-i386",
+         "refused",
+         "unknown"},
+        {{I386::interpreted, "/usr/bin/qemu-i386"},
+         {},
+         "handed by the kernel to /usr/bin/qemu-i386",
+         "interpreted",
+         "unknown"},
+        {{I386::unknown, "no memory file"}, {}, "unknown: no memory file", "unknown", "unknown"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        facts::Facts f = example();
+        f.i386 = c.i386;
+        f.runtime = c.runtime;
+        EXPECT_EQ(support::lines(facts::plain_text(f)).back(), "i386 programs       " + c.line);
+        const std::vector<std::string> keys = support::lines(facts::keys_text(f));
+        ASSERT_GE(keys.size(), 2u);
+        EXPECT_EQ(keys[keys.size() - 2], "i386 " + c.i386_key);
+        EXPECT_EQ(keys.back(), "i386_runtime " + c.runtime_key);
+    }
+}
+
 // What a file says is shown, never obeyed: every control character, in whatever form, is a
 // '?', and any other text passes as it is.
 TEST(FactsText, EveryControlCharacterIsShownAsAQuestionMark) {

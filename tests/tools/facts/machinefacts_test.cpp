@@ -318,26 +318,28 @@ TEST(Machinefacts, SaysWhenTheRatesDisagree) {
         // 100 GHz: no counter ticks that fast, whatever this machine is.
         {"a rate no counter has", "cpu MHz\t\t: 100000\n", false, true},
         {"no rate in tidewell's bytes", "cpu MHz\t: 800\ncpu MHz\t: 4200\n", true, false},
+        // Within a tenth of each other, and no rate for tidewell to hold against the counter.
+        {"lines that agree", "cpu MHz\t: 2400\ncpu MHz\t: 2600\n", false, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const support::Outcome r =
             support::run_program("machinefacts", {"--cpuinfo", dir.write("cpuinfo", c.text)});
         ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(has_line(r.out, lines_apart), c.apart) << r.out;
-        bool counter_line = false;
+        // This machine's measured caches may warn too: only the rates' lines are looked for.
+        bool apart_line = false, counter_line = false;
         for (const std::string &line : support::lines(r.out)) {
+            apart_line |=
+                line.rfind("WARNING             the \"cpu MHz\" lines disagree, ", 0) == 0;
             counter_line |= line.rfind("WARNING             tidewell's rate is ", 0) == 0 &&
                             line.find(
                                 " x the measured counter's: every tidewell figure is scaled "
                                 "by it") != std::string::npos;
         }
+        EXPECT_EQ(apart_line, c.apart) << r.out;
+        EXPECT_EQ(has_line(r.out, lines_apart), c.apart) << r.out;
         EXPECT_EQ(counter_line, c.counter_far) << r.out;
     }
-    // Rates that agree say nothing.
-    const support::Outcome r =
-        support::run_program("machinefacts", {"--cpuinfo", fixtures + "cpuinfo-no-rate"});
-    EXPECT_EQ(r.out.find("WARNING"), std::string::npos) << r.out;
 }
 
 // What a file says is shown, never obeyed: no control character reaches the terminal.
