@@ -25,7 +25,7 @@ constexpr double rates_apart = 1.1;
 constexpr long steady_percent = 10;
 // A measured level whose top is this many times smaller than the level believed is worth a
 // line: the programs that size their sets by the believed level overrun what they get.
-constexpr std::int64_t measured_far_below = 4;
+constexpr std::int64_t measured_far_below = 8;
 // The plain text's labels stand in a column of their own, its values start at this one.
 constexpr int label_width = 20;
 // The levels the chase tells apart: L1d, L2, L3.
