@@ -180,16 +180,33 @@ Range value_range(const std::vector<const Chart *> &charts) {
     return r;
 }
 
-// "1, 2, 5, 10, 20": the tics of a logarithmic axis over a positive range, three a decade.
-std::string one_two_five(const Range &r) {
+// "1, 2, 5, 10, 20": the tics of a logarithmic axis over a positive range, three a decade;
+// a range too narrow for three of those (latencies within one cache level) gets finer steps,
+// so that every axis carries at least three figures where it can.
+std::string log_tics(const Range &r) {
+    static const std::vector<std::vector<double>> steps = {
+        {1.0, 2.0, 5.0},
+        {1.0, 1.5, 2.0, 3.0, 5.0, 7.0},
+        {1.0, 1.2, 1.5, 2.0, 2.5, 3.0, 4.0, 5.0, 6.0, 8.0},
+        {1.0, 1.1, 1.2, 1.3, 1.4, 1.5, 1.6, 1.7, 1.8, 1.9, 2.0, 2.2,
+         2.4, 2.6, 2.8, 3.0, 3.5, 4.0, 4.5, 5.0, 6.0, 7.0, 8.0, 9.0},
+    };
     std::string tics;
-    for (int e = static_cast<int>(std::floor(std::log10(r.lo)));
-         e <= static_cast<int>(std::ceil(std::log10(r.hi))); ++e) {
-        for (const double m : {1.0, 2.0, 5.0}) {
-            const double v = m * std::pow(10.0, e);
-            if (v >= r.lo && v <= r.hi) {
-                tics += (tics.empty() ? "" : ", ") + num(v);
+    for (const std::vector<double> &mantissas : steps) {
+        tics.clear();
+        int count = 0;
+        for (int e = static_cast<int>(std::floor(std::log10(r.lo)));
+             e <= static_cast<int>(std::ceil(std::log10(r.hi))); ++e) {
+            for (const double m : mantissas) {
+                const double v = m * std::pow(10.0, e);
+                if (v >= r.lo && v <= r.hi) {
+                    tics += (tics.empty() ? "" : ", ") + num(v);
+                    ++count;
+                }
             }
+        }
+        if (count >= 3) {
+            break;
         }
     }
     return tics;
@@ -210,7 +227,7 @@ std::string colour_scale(const Range &r) {
     if (r.lo <= 0) {
         return "unset logscale cb\nset cbrange [" + num(r.lo) + ":" + num(r.hi) + "]\n";
     }
-    const std::string tics = one_two_five(r);
+    const std::string tics = log_tics(r);
     return "set logscale cb\nset cbrange [" + num(r.lo) + ":" + num(r.hi) + "]\n" +
            (tics.empty() ? "" : "set cbtics (" + tics + ")\n");
 }
@@ -563,8 +580,13 @@ Plot lines_picture(const std::vector<TitledChart> &charts, const std::vector<Cac
         "\nset grid ytics\nset key outside right top\nset offsets 0.3, 0.3, 0, 0\n";
     p.script += !latency && all_positive ? "set yrange [0:*]\n" : "";
     // gnuplot labels a logarithmic axis only at its decades, often just one or two.
-    const std::string ytics = latency && drawn.any() ? one_two_five(drawn) : "";
+    const std::string ytics = latency && drawn.any() ? log_tics(drawn) : "";
     p.script += ytics.empty() ? "" : "set ytics (" + ytics + ")\n";
+    // gnuplot stretches a logarithmic axis to its next decade, which can leave half the
+    // picture empty above latencies of one level: a tenth beyond the drawn range instead.
+    p.script += latency && drawn.any()
+                    ? "set yrange [" + num(drawn.lo / 1.1) + ":" + num(drawn.hi * 1.1) + "]\n"
+                    : "";
     const Marks marks = marks_by_kind(charts, caches);
     p.script += flat_marks(marks.on_axis);
     p.script += working_set_label(marks);

@@ -797,6 +797,18 @@ TEST(Pictures, LatencyIsDrawnAsLinesOfEveryStrideOnLogarithmicAxes) {
     const Chart gap =
         parse_chart("Random lat      1 M     2 M\n       8       0.00  152.40\n").chart;
     EXPECT_EQ(lines_picture({{gap, "g"}}, caches, {800, 600}).data[0].second, "20 NaN\n21 152.4\n");
+    // Latencies within one level span less than a factor of 2.5: finer steps than 1-2-5, so
+    // that the axis still carries three figures or more.
+    const std::vector<std::pair<std::string, std::string>> narrow = {
+        {"1.30  3.40", "set ytics (1.5, 2, 3)\n"},
+        {"1.30  1.90", "set ytics (1.3, 1.4, 1.5, 1.6, 1.7, 1.8, 1.9)\n"},
+        {"1.30  1.50", "set ytics (1.3, 1.4, 1.5)\n"},
+    };
+    for (const auto &[cells, tics] : narrow) {
+        SCOPED_TRACE(cells);
+        const Chart c = parse_chart("Random lat      1 M     2 M\n       8  " + cells + "\n").chart;
+        EXPECT_THAT(lines_picture({{c, "n"}}, caches, {800, 600}).script, HasSubstr(tics));
+    }
     // Latency and bandwidth share no axis.
     const Chart load = fixture("chart.m0.p1.max");
     EXPECT_EQ(unmixable({{stride, "s"}, {stride, "t"}}), "");
