@@ -172,6 +172,24 @@ void Job::close_output() {
     out_ = -1;
 }
 
+void Job::end(Ending how, int signal) {
+    if (pid_ <= 0 || reaped_) {  // kill(-1) and kill(1) would reach far beyond the job
+        ADD_FAILURE() << "no job to end";
+        return;
+    }
+    switch (how) {
+        case Ending::process:
+            kill(pid_, signal);
+            break;
+        case Ending::group:
+            kill(-pid_, signal);
+            break;
+        case Ending::reader:
+            close_output();
+            break;
+    }
+}
+
 int Job::wait() {
     if (pid_ <= 0 || reaped_) {
         ADD_FAILURE() << "no job to wait for";

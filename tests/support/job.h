@@ -53,6 +53,11 @@ class Job {
     // The reader of standard output goes, as `head` does once it has its lines.
     void close_output();
 
+    // How a test ends a job from outside: a signal to its first process, a signal to its
+    // whole group, or its reader gone (the signal is then the one its writing earns).
+    enum class Ending { process, group, reader };
+    void end(Ending how, int signal);
+
     // The job's wait status once it has ended. A job that hangs fails the test: after two
     // minutes its group is killed, and the status says so.
     int wait();

@@ -105,12 +105,12 @@ TEST(Job, SignalsEndTheProcessItsGroupOrItsWriting) {
         std::string
             script;  // for sh -c; prints the pid of a process of the group that goes with it
         int signal;
-        enum { process, group, reader } target;
+        Job::Ending how;
     };
     const Ending endings[] = {
-        {"SIGTERM to the process", "echo $$; exec sleep 300", SIGTERM, Ending::process},
-        {"SIGHUP to the group", "sleep 300 & echo $!; wait", SIGHUP, Ending::group},
-        {"the reader gone", "echo $$; exec yes", SIGPIPE, Ending::reader},
+        {"SIGTERM to the process", "echo $$; exec sleep 300", SIGTERM, Job::Ending::process},
+        {"SIGHUP to the group", "sleep 300 & echo $!; wait", SIGHUP, Job::Ending::group},
+        {"the reader gone", "echo $$; exec yes", SIGPIPE, Job::Ending::reader},
     };
     for (const Ending &e : endings) {
         SCOPED_TRACE(e.what);
@@ -118,17 +118,7 @@ TEST(Job, SignalsEndTheProcessItsGroupOrItsWriting) {
         Job job("sh", {"-c", e.script}, dir);
         ASSERT_TRUE(job.await_output("\n"));
         const pid_t member = static_cast<pid_t>(std::stol(job.output()));
-        switch (e.target) {
-            case Ending::process:
-                kill(job.pid(), e.signal);
-                break;
-            case Ending::group:
-                kill(-job.pid(), e.signal);
-                break;
-            case Ending::reader:
-                job.close_output();
-                break;
-        }
+        job.end(e.how, e.signal);
         EXPECT_EQ(describe_status(job.wait()), signalled(e.signal));
         EXPECT_TRUE(ends(member)) << "process " << member << " still runs";
         EXPECT_EQ(support::files_in(dir.path()), std::vector<std::string>{"job.err"});

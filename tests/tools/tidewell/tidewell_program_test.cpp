@@ -854,7 +854,7 @@ std::vector<pid_t> own_children() {
     return left;
 }
 
-enum class Target { driver, group, reader };
+using Target = Job::Ending;  // process: the driver
 
 struct Ending {
     int signal;
@@ -880,7 +880,7 @@ TEST_F(EndingSignal, EndsTheRunAsTheSignalWouldWithNoFileOrProcessLeft) {
     std::vector<Ending> endings;
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         for (const int processes : {1, 2}) {
-            for (const Target target : {Target::driver, Target::group}) {
+            for (const Target target : {Target::process, Target::group}) {
                 endings.push_back({signal, processes, target, false});
             }
         }
@@ -891,7 +891,7 @@ TEST_F(EndingSignal, EndsTheRunAsTheSignalWouldWithNoFileOrProcessLeft) {
     groundwork::for_each_ending_signal([&](int signal) {
         if (signal != SIGINT && signal != SIGTERM && signal != SIGHUP) {
             endings.push_back(
-                {signal, 1 + turn % 2, turn / 2 % 2 == 0 ? Target::driver : Target::group, false});
+                {signal, 1 + turn % 2, turn / 2 % 2 == 0 ? Target::process : Target::group, false});
             ++turn;
         }
     });
@@ -912,17 +912,7 @@ TEST_F(EndingSignal, EndsTheRunAsTheSignalWouldWithNoFileOrProcessLeft) {
         Job job(e.i386 ? support::bin_path("tidewell") : native(), args, dir);
         ASSERT_TRUE(job.await_output("Load Sum (1)"));
         ASSERT_TRUE(job.await_file(dir.file("chart.m0.p" + p + ".out.r1.1f")));
-        switch (e.target) {
-            case Target::driver:
-                kill(job.pid(), e.signal);
-                break;
-            case Target::group:
-                kill(-job.pid(), e.signal);
-                break;
-            case Target::reader:
-                job.close_output();
-                break;
-        }
+        job.end(e.target, e.signal);
         const int status = job.wait();
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == e.signal)
             << "wait status " << status << "; " << support::read_file(dir.file("job.err"));
