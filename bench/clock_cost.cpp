@@ -46,12 +46,11 @@ int main(int argc, char **argv) {
     Options options = read_options(argc, argv);
     if (!options.ok)
         return 2;
-    int rounds = options.rounds;
     long pairs = options.smoke ? 5000 : 200000;
     gverbose = 0;
     double ghz = mhz(0) / 1000.0;
     std::vector<double> counter, tsc, monotonic, empty;
-    for (int round = 0; round < rounds; ++round) {
+    for (int round = 0; round < options.rounds; ++round) {
         counter.push_back(ns_per_pair(pairs, [] {
             start_counter();
             sink = get_counter();
@@ -77,7 +76,7 @@ int main(int argc, char **argv) {
     std::printf(
         "one pair of reads, %ld pairs per round, %d rounds; medians and spreads over the "
         "rounds (cv); cycles at the nominal %.0f MHz\n",
-        pairs, rounds, 1000 * ghz);
+        pairs, options.rounds, 1000 * ghz);
     std::printf("%-44s %9s %9s %7s %12s\n", "pair", "ns", "cycles", "cv", "counter/this");
     auto row = [&](const char *what, const std::vector<double> &v) {
         Spread s = spread_of(v);

@@ -20,11 +20,7 @@
 
 namespace {
 
-using rio_fixtures::all_lines;
-using rio_fixtures::joined;
-using rio_fixtures::pattern;
-using rio_fixtures::Pipe;
-using rio_fixtures::well_cut;
+using namespace rio_fixtures;  // the pipes and texts every test here reads
 using seam::Call;
 using seam::Effect;
 

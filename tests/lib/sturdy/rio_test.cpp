@@ -23,11 +23,7 @@ extern int c_caller_constants[2];
 
 namespace {
 
-using rio_fixtures::all_lines;
-using rio_fixtures::joined;
-using rio_fixtures::pattern;
-using rio_fixtures::Pipe;
-using rio_fixtures::well_cut;
+using namespace rio_fixtures;  // the pipes and texts every test here reads
 
 // Writes data into fd in pieces of 1 to max_piece bytes with short pauses between them,
 // then closes fd: the reader sees the bytes trickle in, as from a slow network peer.
