@@ -11,12 +11,12 @@
 #include <memory>
 #include <vector>
 
-#include "bandwidth_tests.h"
 #include "chartfiles.h"
 #include "latency_run.h"
-#include "sweep.h"
 #include "report.h"
+#include "sweep.h"
 #include "tempfiles.h"
+#include "test_table.h"
 
 namespace {
 
@@ -140,8 +140,9 @@ void write_table(std::FILE *out, const memparm &p, int reps, const Store &store,
                  tidewell::Analysis &totals) {
     namespace latency = tidewell::latency;
     const results_matrix &labels = store.slot[0][0];
-    const bool smallest_best = latency::is_latency(p.mode);
-    const int strides = smallest_best ? latency::stride_rows(p) : tidewell::stride_count(p);
+    const tidewell::Test *test = tidewell::find_test(p.mode);
+    const bool smallest_best = tidewell::smallest_best(p.mode);
+    const int strides = tidewell::stride_rows(p);
     const int sizes = tidewell::size_count(p);
     const int processes = tidewell::measuring_processes(p.mode, p.nProc);
     const auto row_at = [&](int k) { return chartrev ? sizes - k : k + 1; };
@@ -150,10 +151,8 @@ void write_table(std::FILE *out, const memparm &p, int reps, const Store &store,
         for (const std::string &note : latency::notes(p, reps * processes)) {
             std::fputs(note.c_str(), out);
         }
-        if (p.mode >= 0 && p.mode < tidewell::test_count) {
-            std::fputs(tidewell::tests[p.mode].label, out);
-        } else if (smallest_best) {
-            std::fputs(latency::test_of(p.mode).label, out);
+        if (test != nullptr) {
+            std::fputs(test->label, out);
         }
         for (int k = 0; k < sizes; ++k) {
             write_size_label(out, labels[row_at(k)][0]);
@@ -248,7 +247,7 @@ Analysis analyze(const memparm &p) {
     // One zeroed store per call: a slot keeps zeros wherever a short read left it.
     const auto store = std::make_unique<Store>();
     // The labels as the sweep writes them, for a test of which no file is read.
-    if (latency::is_latency(p.mode)) {
+    if (gives(p.mode, Result::latency)) {
         latency::fill_labels(store->slot[0][0], p);
     } else {
         fill_labels(store->slot[0][0], p);
@@ -274,9 +273,9 @@ Analysis analyze(const memparm &p) {
             return a;
         }
     }
-    a.smallest_best = latency::is_latency(p.mode);
+    a.smallest_best = smallest_best(p.mode);
     a.values_per_cell = reps * measuring_processes(p.mode, p.nProc);
-    a.cells = (a.smallest_best ? latency::stride_rows(p) : stride_count(p)) * size_count(p);
+    a.cells = stride_rows(p) * size_count(p);
     return a;
 }
 

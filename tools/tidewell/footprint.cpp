@@ -6,9 +6,9 @@
 #include <new>
 #include <string>
 
-#include "bandwidth_tests.h"
 #include "latency_run.h"
 #include "sweep.h"
+#include "test_table.h"
 
 namespace tidewell {
 
@@ -98,13 +98,12 @@ std::string latency_refusal(const memparm &m, std::uint64_t memory) {
 }  // namespace
 
 std::string memory_refusal(const memparm &master, int selector, std::uint64_t memory) {
-    if (selects_among(selector, 0, test_count)) {
+    if (selects_any(selector, Result::bandwidth)) {
         if (std::string why = bandwidth_refusal(master, memory); !why.empty()) {
             return why;
         }
     }
-    return selects_among(selector, test_count, every_test_count) ? latency_refusal(master, memory)
-                                                                 : std::string{};
+    return selects_any(selector, Result::latency) ? latency_refusal(master, memory) : std::string{};
 }
 
 }  // namespace tidewell

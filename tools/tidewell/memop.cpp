@@ -23,7 +23,7 @@ namespace {
 // The tick count of one cell, chosen by optsel: 0 the fastest variant, 1 the nominal
 // cost alone, 2 the smaller of both, anything else variant 1.
 std::int64_t cell_ticks(const memparm &p, double *a, double *b, int stride, int size, int iters) {
-    const tidewell::BandwidthTest &test = tidewell::tests[p.mode];
+    const tidewell::BandwidthKernels &test = tidewell::bandwidth_kernels[p.mode];
     if (p.optsel == 1) {
         return test.nominal(a, b, stride, size, iters);
     }
@@ -111,11 +111,11 @@ tidewell::Failure write_temp_file(const memparm &p, results_matrix results) {
 namespace tidewell {
 
 Failure measure(const memparm &p) {
-    if (p.mode < 0 || p.mode >= every_test_count) {
+    if (find_test(p.mode) == nullptr) {
         return failure(Failure::Kind::no_such_test, {}, p.mode);
     }
     results_matrix results{};
-    if (latency::is_latency(p.mode)) {
+    if (gives(p.mode, Result::latency)) {
         const Failure chased = latency::measure(p, results);
         if (chased.stops() || p.cid != 0) {
             return chased;

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "bandwidth_tests.h"
 #include "footprint.h"
 #include "latency_run.h"
+#include "test_table.h"
 
 namespace tidewell {
 namespace {
@@ -196,9 +196,9 @@ std::string refusal(const memparm &m, const CommandLine &line) {
         return std::string("option -") + line.missing_value + " needs a value";
     }
     if (!selects_any(line.selector)) {
-        return "the test (-m) must be 0 to " + std::to_string(every_test_count - 1) + ", " +
-               std::to_string(every_test) + " for all of them, or " + std::to_string(all_tests) +
-               " for the bandwidth tests";
+        return "the test (-m) must be 0 to " + std::to_string(test_count - 1) + ", " +
+               std::to_string(every_test) + " for all of them, or " +
+               std::to_string(bandwidth_tests) + " for the bandwidth tests";
     }
     if (m.nProc < 1 || m.nProc > MAXPROC) {
         return "the number of processes (-p) must be 1 to " + std::to_string(MAXPROC);
@@ -221,8 +221,7 @@ std::string refusal(const memparm &m, const CommandLine &line) {
     if (m.mxiters < 1 || m.mxiters > largest_iterations) {
         return "the base iteration count (-i) must be 1 to " + std::to_string(largest_iterations);
     }
-    if (selects_among(line.selector, test_count, every_test_count) &&
-        m.mxiters > latency::largest_iterations) {
+    if (selects_any(line.selector, Result::latency) && m.mxiters > latency::largest_iterations) {
         return "the base iteration count (-i) of the latency tests must be 1 to " +
                std::to_string(latency::largest_iterations) + ": each of a cell's samples lasts " +
                std::to_string(latency::sample_microseconds_per_iteration) +
@@ -246,13 +245,14 @@ void exponents_to_sizes(memparm &master) {
 void print_usage(const char *program, double rate) {
     std::printf("Usage: %s -m <mode> [-p] [-s] [-n] [-r] [-i] [-t] [-c] [-o] [-H] [-B] [-S]\n",
                 program);
-    for (int test = 0; test < every_test_count; ++test) {
-        std::printf(
-            test == 0 ? "       -m <mode>    :   %d = %s\n" : "                        %d = %s\n",
-            test, test < test_count ? tests[test].usage : latency::test_of(test).usage);
+    for (const Test &t : tests) {
+        std::printf(&t == &tests[0] ? "       -m <mode>    :   %d = %s\n"
+                                    : "                        %d = %s\n",
+                    number(t.id), t.usage);
     }
-    std::printf("                        %d = all tests\n", every_test);
-    std::printf("                        %d = all bandwidth tests\n", all_tests);
+    for (const Selection &s : selections) {
+        std::printf("                        %d = %s\n", s.selector, s.usage);
+    }
     std::printf("       [-c <nofrep> ]   Default: %d\n", default_repetitions);
     std::printf("       [-p <nProc>  ]   Default: %d\n", defaults.nProc);
     std::printf("       [-s <mxstrds>]   Default: %d\n", defaults.mxstrds);

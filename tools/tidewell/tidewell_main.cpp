@@ -9,7 +9,6 @@
 #include <memory>
 
 #include "analysis.h"
-#include "bandwidth_tests.h"
 #include "cpufreq.h"
 #include "ending_signals.h"
 #include "latency_run.h"
@@ -21,6 +20,7 @@
 #include "report.h"
 #include "repetition_header.h"
 #include "tempfiles.h"
+#include "test_table.h"
 
 namespace {
 
@@ -162,8 +162,9 @@ int main(int argc, char **argv) {
         tidewell::oversubscription_warning(master.nProc, tidewell::usable_processors(), selector)
             .c_str(),
         stderr);
-    for (int test = 0; test < tidewell::every_test_count; ++test) {
-        if (tidewell::selects(selector, test) && run_test(block.get(), test) != 0) {
+    for (const tidewell::Test &test : tidewell::tests) {
+        const int n = tidewell::number(test.id);
+        if (tidewell::selects(selector, n) && run_test(block.get(), n) != 0) {
             return 1;
         }
     }

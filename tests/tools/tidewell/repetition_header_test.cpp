@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "capture.h"
+#include "latency_run.h"
 #include "program.h"
 
 namespace {
@@ -20,6 +21,8 @@ struct HeaderCase {
 };
 
 TEST(RepetitionHeader, EveryTestAndProcessCount) {
+    // The line the tool believes this machine has.
+    const std::string line = std::to_string(tidewell::latency::line_bytes());
     const HeaderCase cases[] = {
         {{.mxstrds = 20, .mxsize = 1 << 20, .nProc = 1, .mode = 0},
          1,
@@ -39,6 +42,19 @@ TEST(RepetitionHeader, EveryTestAndProcessCount) {
          7,
          {"Copy Store (7)  - Working Set: 2*0 KByte; Strides: 20",
           "                  Starting 2 processes...", "                  Tests running..."}},
+        // A latency test that walks strides shows -s; one that walks lines, the line.
+        {{.mxstrds = 3, .mxsize = 1 << 14, .nProc = 1, .mode = 6},
+         1,
+         {"Stride Latency (1) - Working Set: 128 KByte; Strides: 3",
+          "                  Starting 1 process...", "                  Test running..."}},
+        {{.mxstrds = 3, .mxsize = 1 << 14, .nProc = 2, .mode = 4},
+         2,
+         {"Random Latency (2) - Working Set: 128 KByte; Line: " + line + " Bytes",
+          "                  Starting 2 processes...", "                  Tests running..."}},
+        {{.mxstrds = 3, .mxsize = 1 << 14, .nProc = 1, .mode = 5},
+         1,
+         {"Paged Latency (1)  - Working Set: 128 KByte; Line: " + line + " Bytes",
+          "                  Starting 1 process...", "                  Test running..."}},
     };
     for (const HeaderCase &c : cases) {
         SCOPED_TRACE(c.lines.front());

@@ -19,6 +19,7 @@
 #include "parallel.h"
 #include "pinning.h"
 #include "sweep.h"
+#include "test_table.h"
 #include "tsc.h"
 
 namespace tidewell::latency {
@@ -108,9 +109,14 @@ std::uint64_t timed_walk(const void *&at, std::int64_t rounds) {
 
 const void *chain_for(const memparm &p, char *base, std::size_t bytes, std::size_t slot) {
     const std::uint64_t cycle = cycle_seed(seed + static_cast<unsigned>(p.mode), p.rep, bytes);
-    return p.mode == first_test       ? random_chain(base, bytes, slot, cycle)
-           : p.mode == first_test + 1 ? paged_chain(base, bytes, slot, cycle)
-                                      : stride_chain(base, bytes, slot);
+    switch (tests[p.mode].chain) {
+        case Chain::random:
+            return random_chain(base, bytes, slot, cycle);
+        case Chain::paged:
+            return paged_chain(base, bytes, slot, cycle);
+        default:
+            return stride_chain(base, bytes, slot);
+    }
 }
 
 namespace {
@@ -147,8 +153,9 @@ void chase(const memparm &p, char *base, results_matrix results) {
     const int rows = stride_rows(p);
     const int sizes = size_count(p);
     for (int j = 1; j <= rows; ++j) {
-        const std::size_t slot =
-            p.mode == first_test + 2 ? static_cast<std::size_t>(strdr[j - 1]) * 8 : line;
+        const std::size_t slot = tests[p.mode].rows == Rows::strides
+                                     ? static_cast<std::size_t>(strdr[j - 1]) * 8
+                                     : static_cast<std::size_t>(line);
         for (int i = 1; i <= sizes; ++i) {
             const auto bytes = static_cast<std::size_t>(size_of_row(p, i) * 8);
             results[i][j] = chase_cell(p, base, bytes, slot);
@@ -191,13 +198,9 @@ int line_bytes() {
     return line != 0 ? line : (line = believed_line());
 }
 
-int stride_rows(const memparm &p) {
-    return p.mode == first_test + 2 ? stride_count(p) : 1;
-}
-
 void fill_labels(results_matrix m, const memparm &p) {
     tidewell::fill_labels(m, p);
-    if (p.mode != first_test + 2) {
+    if (tests[p.mode].rows == Rows::line) {
         for (int j = 1; j < NCOLS; ++j) {
             m[0][j] = 0;
         }
@@ -302,7 +305,7 @@ void end_repetition(const memparm &master) {
     }
     gathered.set_bytes += repetition_set;
     gathered.huge_bytes += repetition_huge;
-    if (is_latency(master.mode) && master.nProc > 1) {
+    if (gives(master.mode, Result::latency) && master.nProc > 1) {
         gathered.loaded_rate_sum += rate;
         ++gathered.loaded_repetitions;
         std::printf("                  Loaded by %d process(es): %.2f MB/s of load sum in total\n",
@@ -320,7 +323,7 @@ void end_repetition(const memparm &master) {
 
 std::vector<std::string> notes(const memparm &master, int values_per_cell) {
     std::vector<std::string> lines;
-    const bool latency = is_latency(master.mode);
+    const bool latency = gives(master.mode, Result::latency);
     if (!latency && !huge_pages && !pinning) {
         return lines;
     }

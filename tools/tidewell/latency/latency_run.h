@@ -14,32 +14,6 @@
 
 namespace tidewell::latency {
 
-// The latency tests' numbers, after the four bandwidth tests.
-inline constexpr int first_test = 4;
-inline constexpr int test_count = 3;
-inline constexpr bool is_latency(int mode) {
-    return mode >= first_test && mode < first_test + test_count;
-}
-
-struct LatencyTest {
-    const char *usage;   // in the usage text
-    const char *label;   // in the result file, 11 characters
-    const char *header;  // printf format of the line before each repetition: the
-                         // repetition, the largest working set in KiB, the line's bytes
-                         // (4, 5) or the -s value (6)
-};
-inline constexpr LatencyTest tests[test_count] = {
-    {"random latency test", "Random lat ",
-     "Random Latency (%d) - Working Set: %.0f KByte; Line: %d Bytes\n"},
-    {"paged latency test", "Paged lat  ",
-     "Paged Latency (%d)  - Working Set: %.0f KByte; Line: %d Bytes\n"},
-    {"stride latency test", "Stride lat ",
-     "Stride Latency (%d) - Working Set: %.0f KByte; Strides: %d\n"},
-};
-inline const LatencyTest &test_of(int mode) {
-    return tests[mode - first_test];
-}
-
 // The options that apply to every test, bandwidth included (set by the command line).
 extern bool huge_pages;  // working sets on transparent huge pages
 extern bool pinning;     // process k on the k-th processor of the run's affinity mask
@@ -69,8 +43,6 @@ int line_bytes();
 // seed, the test and the repetition. Its first slot, or nullptr when none fits.
 const void *chain_for(const memparm &p, char *base, std::size_t bytes, std::size_t slot);
 
-// Stride rows of the test's table: one for 4 and 5 (the line), the stride table's for 6.
-int stride_rows(const memparm &p);
 // Row 0 (strides in elements) and column 0 (sizes in bytes) of a latency matrix.
 void fill_labels(results_matrix m, const memparm &p);
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "latency_run.h"
+#include "test_table.h"
 
 namespace {
 
@@ -39,7 +40,8 @@ std::vector<std::size_t> visits(unsigned long long seed, int mode, int repetitio
 }
 
 TEST(LatencySeed, TheSameSeedBuildsTheSameChains) {
-    for (const int mode : {tidewell::latency::first_test, tidewell::latency::first_test + 1}) {
+    for (const int mode : {tidewell::number(tidewell::test::random_latency),
+                           tidewell::number(tidewell::test::paged_latency)}) {
         SCOPED_TRACE(mode);
         const std::vector<std::size_t> first = visits(8613344280957251, mode, 1);
         EXPECT_EQ(visits(8613344280957251, mode, 1), first);
