@@ -13,6 +13,7 @@
 
 #include "chartfiles.h"
 #include "latency_run.h"
+#include "placement_run.h"
 #include "report.h"
 #include "sweep.h"
 #include "tempfiles.h"
@@ -133,12 +134,28 @@ std::vector<tidewell::Failure> read_matrices(const memparm &p, int reps, Store &
     return failures;
 }
 
+// The note lines that head the result file of the test: every latency file's, then the
+// placement's, which a bandwidth file has only when the huge-page or pinning option was given.
+std::vector<std::string> result_notes(const memparm &p, int values_per_cell) {
+    namespace latency = tidewell::latency;
+    namespace placement = tidewell::placement;
+    std::vector<std::string> lines = latency::notes(p, values_per_cell);
+    if (!lines.empty() || placement::noted()) {
+        for (std::string &line : placement::notes(p)) {
+            lines.push_back(std::move(line));
+        }
+    }
+    for (std::string &line : latency::load_notes(p)) {
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
 // The table of maxima (of minima for a latency test), after the note lines; the statistics
 // of every cell go into the totals on the way. Without a file (out is nullptr) only the
 // statistics are gathered.
 void write_table(std::FILE *out, const memparm &p, int reps, const Store &store,
                  tidewell::Analysis &totals) {
-    namespace latency = tidewell::latency;
     const results_matrix &labels = store.slot[0][0];
     const tidewell::Test *test = tidewell::find_test(p.mode);
     const bool smallest_best = tidewell::smallest_best(p.mode);
@@ -148,7 +165,7 @@ void write_table(std::FILE *out, const memparm &p, int reps, const Store &store,
     const auto row_at = [&](int k) { return chartrev ? sizes - k : k + 1; };
 
     if (out != nullptr) {
-        for (const std::string &note : latency::notes(p, reps * processes)) {
+        for (const std::string &note : result_notes(p, reps * processes)) {
             std::fputs(note.c_str(), out);
         }
         if (test != nullptr) {

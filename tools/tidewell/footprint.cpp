@@ -7,6 +7,7 @@
 #include <string>
 
 #include "latency_run.h"
+#include "placement_run.h"
 #include "sweep.h"
 #include "test_table.h"
 
@@ -15,7 +16,7 @@ namespace tidewell {
 BandwidthArrays::BandwidthArrays(std::int64_t elements)
     : a_bytes_(static_cast<std::size_t>(elements * 8)),
       b_bytes_(static_cast<std::size_t>(elements * 8 + b_slack_bytes)) {
-    if (latency::huge_pages) {
+    if (placement::huge_pages) {
         huge_a_.emplace(a_bytes_, true);
         huge_b_.emplace(b_bytes_, true);
         a_ = reinterpret_cast<double *>(huge_a_->data());
@@ -48,7 +49,7 @@ bool fits_address_space(std::uint64_t bytes) {
 }
 
 std::uint64_t held(std::uint64_t bytes) {
-    return latency::Region::held_for(static_cast<std::size_t>(bytes), latency::huge_pages);
+    return placement::Region::held_for(static_cast<std::size_t>(bytes), placement::huge_pages);
 }
 
 // Every bandwidth process holds both arrays at once.
@@ -85,11 +86,11 @@ std::string latency_refusal(const memparm &m, std::uint64_t memory) {
                std::to_string(loaders) + " loader(s) (-p), " + loader_size +
                " each, exceed the machine's memory";
     }
-    if (latency::Region(latency::set_bytes(std::int64_t{1} << m.mxsize, 0), latency::huge_pages)
+    if (placement::Region(latency::set_bytes(std::int64_t{1} << m.mxsize, 0), placement::huge_pages)
             .data() == nullptr) {
         return chase_refusal;
     }
-    if (loaders > 0 && latency::Region(loader_bytes, latency::huge_pages).data() == nullptr) {
+    if (loaders > 0 && placement::Region(loader_bytes, placement::huge_pages).data() == nullptr) {
         return "the working set of a loader (-p), " + loader_size + ", cannot be allocated";
     }
     return {};

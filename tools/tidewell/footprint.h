@@ -32,8 +32,8 @@ class BandwidthArrays {
     std::size_t b_bytes_;
     std::unique_ptr<double[]> plain_a_;
     std::unique_ptr<double[]> plain_b_;
-    std::optional<latency::Region> huge_a_;
-    std::optional<latency::Region> huge_b_;
+    std::optional<placement::Region> huge_a_;
+    std::optional<placement::Region> huge_b_;
     double *a_ = nullptr;
     double *b_ = nullptr;
 };

@@ -14,6 +14,7 @@
 #include "footprint.h"
 #include "latency_run.h"
 #include "parallel.h"
+#include "placement_run.h"
 #include "report.h"
 #include "sweep.h"
 #include "tempfiles.h"
@@ -122,7 +123,7 @@ Failure measure(const memparm &p) {
         }
         return write_temp_file(p, results);
     }
-    const Failure pinned = latency::pin_process(p.cid);
+    const Failure pinned = placement::pin_process(p.cid);
     const std::int64_t elements = std::max(p.mxsize, 0);
     const BandwidthArrays arrays(elements);
     double *a = arrays.a();
@@ -137,9 +138,9 @@ Failure measure(const memparm &p) {
     std::fill(a, a + elements, 1.0);
     std::fill(b, b + elements, 1.0);
     // What the kernel gave goes into the notes, which a bandwidth table has only with -H or -B.
-    if (latency::huge_pages || latency::pinning) {
-        latency::note_pages(p.cid, a, arrays.a_bytes());
-        latency::note_pages(p.cid, b, arrays.b_bytes());
+    if (placement::noted()) {
+        placement::note_pages(p.cid, a, arrays.a_bytes());
+        placement::note_pages(p.cid, b, arrays.b_bytes());
     }
     sweep(p, a, b, results);
     return write_temp_file(p, results);

@@ -9,6 +9,7 @@
 
 #include "footprint.h"
 #include "latency_run.h"
+#include "placement_run.h"
 #include "test_table.h"
 
 namespace tidewell {
@@ -120,10 +121,10 @@ bool parse_one(Cursor &c, memparm &master) {
         chartrev = 1;
     }
     if (c.letter == 'H') {
-        latency::huge_pages = true;
+        placement::huge_pages = true;
     }
     if (c.letter == 'B') {
-        latency::pinning = true;
+        placement::pinning = true;
     }
     if (c.letter == 'S') {
         if (!step_to_value(c)) {

@@ -114,13 +114,13 @@ std::FILE *create(const memparm &p) {
 }
 
 void note_lost_data(int mode) {
-    if (mode >= 0 && mode < test_count) {
+    if (find_test(mode) != nullptr) {
         __atomic_store_n(&record->lost[mode], 1, __ATOMIC_RELAXED);
     }
 }
 
 bool lost_data(int mode) {
-    return mode >= 0 && mode < test_count &&
+    return find_test(mode) != nullptr &&
            __atomic_load_n(&record->lost[mode], __ATOMIC_RELAXED) != 0;
 }
 
@@ -139,7 +139,7 @@ void keep_unread() {
 }
 
 int result_draft(int mode, int nproc) {
-    if (mode < 0 || mode >= test_count) {
+    if (find_test(mode) == nullptr) {
         errno = EINVAL;
         return -1;
     }
@@ -152,21 +152,21 @@ int result_draft(int mode, int nproc) {
 }
 
 std::string draft_name(int mode) {
-    if (mode < 0 || mode >= test_count || !record->draft[mode].held) {
+    if (find_test(mode) == nullptr || !record->draft[mode].held) {
         return {};
     }
     return record->draft[mode].name;
 }
 
 void release_draft(int mode) {
-    if (mode >= 0 && mode < test_count) {
+    if (find_test(mode) != nullptr) {
         record->draft[mode].held = false;
         record->draft_fd[mode] = -1;
     }
 }
 
 void discard_draft(int mode) {
-    if (mode >= 0 && mode < test_count) {
+    if (find_test(mode) != nullptr) {
         remove_if_same(record->draft[mode]);
         record->draft_fd[mode] = -1;
     }

@@ -16,6 +16,7 @@
 #include "memparm.h"
 #include "options.h"
 #include "parallel.h"
+#include "placement_run.h"
 #include "preflight.h"
 #include "report.h"
 #include "repetition_header.h"
@@ -58,11 +59,13 @@ int run_test(memparm *block, int test) {
             block[q] = master;
         }
         tidewell::print_repetition_header(master, k);
+        tidewell::placement::begin_repetition();
         tidewell::latency::begin_repetition();
         if (run_repetition(block) != 0) {
             return -1;
         }
         tidewell::latency::end_repetition(master);
+        tidewell::placement::end_repetition(master);
     }
     return tidewell::report(tidewell::analyze(master));
 }
@@ -147,7 +150,8 @@ int main(int argc, char **argv) {
     setpriority(PRIO_PROCESS, 0, -20);
     std::printf("Specified/Evaluated Clock Resolution (Option -t): %.2f MHz\n\n", tic);
 
-    if (!tidewell::temp_files::share() || !tidewell::latency::share(line.seed)) {
+    if (!tidewell::temp_files::share() || !tidewell::placement::share() ||
+        !tidewell::latency::share(line.seed)) {
         std::fprintf(stderr, "tidewell: cannot map memory to share with the processes\n");
         return 1;
     }

@@ -14,6 +14,7 @@
 #include "footprint.h"
 #include "latency_run.h"
 #include "memparm.h"
+#include "placement_run.h"
 
 namespace {
 
@@ -27,8 +28,8 @@ Parsed parse(std::vector<std::string> args) {
     nrofrep = 3;
     chartrev = 0;
     tic = 2096.0;
-    tidewell::latency::huge_pages = false;
-    tidewell::latency::pinning = false;
+    tidewell::placement::huge_pages = false;
+    tidewell::placement::pinning = false;
     args.insert(args.begin(), "tidewell");
     std::vector<char *> argv;
     for (std::string &a : args) {

@@ -14,25 +14,19 @@
 #include "caches.h"
 #include "chain.h"
 #include "copy_kernels.h"
-#include "pages.h"
-#include "working_sets.h"
 #include "parallel.h"
-#include "pinning.h"
+#include "placement_run.h"
 #include "sweep.h"
+#include "working_sets.h"
 #include "test_table.h"
 #include "tsc.h"
 
 namespace tidewell::latency {
 
-bool huge_pages = false;
-bool pinning = false;
-
 namespace {
 
 // What one process of a repetition leaves for the driver.
 struct ProcessFacts {
-    double set_bytes;     // working-set bytes it mapped
-    double huge_bytes;    // of them on huge pages, as smaps says
     double loaded_bytes;  // a loader's bytes of load sum while the chase ran
     double loaded_ticks;  // and the ticks they took
 };
@@ -45,8 +39,6 @@ struct Shared {
 // What the driver gathers over the repetitions of the test it runs now.
 struct TestFacts {
     int mode = -1;
-    double set_bytes = 0;
-    double huge_bytes = 0;
     double loaded_rate_sum = 0;  // loaders' MB/s, summed over the repetitions
     int loaded_repetitions = 0;
 };
@@ -55,11 +47,9 @@ struct TestFacts {
 Shared own;
 Shared *shared = &own;
 TestFacts gathered;
-bool refusal_said = false;
 
 unsigned long long seed = 0;
 int line = 0;
-std::vector<int> mask;
 // Where the last walk stopped: published, so that no walk can be dropped as unused.
 const void *volatile walk_end;
 
@@ -186,7 +176,6 @@ bool share(std::optional<unsigned long long> given) {
     }
     shared = new (memory) Shared{};
     seed = given.value_or(fresh_seed());
-    mask = affinity_processors();
     return true;
 }
 
@@ -230,37 +219,18 @@ std::size_t set_bytes(std::int64_t elements, int cid) {
                     : loader_bytes();
 }
 
-Failure pin_process(int cid) {
-    if (!pinning) {
-        return {};
-    }
-    const int processor = processor_for(mask, cid);
-    const int error = pin_to(processor);
-    if (error != 0) {
-        return failure(Failure::Kind::cannot_pin, "process " + std::to_string(cid), processor,
-                       error);
-    }
-    return {};
-}
-
-void note_pages(int cid, const void *data, std::size_t bytes) {
-    ProcessFacts &f = shared->process[cid];
-    f.set_bytes += static_cast<double>(bytes);
-    f.huge_bytes += static_cast<double>(huge_bytes_in(data, bytes));
-}
-
 Failure measure(const memparm &p, results_matrix results) {
     line_bytes();
     fill_labels(results, p);
-    Failure pinned = pin_process(p.cid);
+    Failure pinned = placement::pin_process(p.cid);
     const std::size_t bytes = set_bytes(p.mxsize, p.cid);
-    const Region region(pinned.stops() ? 0 : bytes, huge_pages);
+    const placement::Region region(pinned.stops() ? 0 : bytes, placement::huge_pages);
     char *data = pinned.stops() ? nullptr : region.data();
     if (data != nullptr) {
         // Every page is there before the first barrier, and the loaders' sums are of numbers.
         std::fill(reinterpret_cast<double *>(data),
                   reinterpret_cast<double *>(data) + region.bytes() / sizeof(double), 1.0);
-        note_pages(p.cid, data, region.bytes());
+        placement::note_pages(p.cid, data, region.bytes());
     }
     barrier();
     if (data != nullptr) {
@@ -284,81 +254,61 @@ Failure measure(const memparm &p, results_matrix results) {
 }
 
 void end_repetition(const memparm &master) {
-    // The driver was process 0: it has the whole mask again for whatever comes next.
-    if (pinning) {
-        unpin(mask);
-    }
     if (gathered.mode != master.mode) {
         gathered = TestFacts{};
         gathered.mode = master.mode;
     }
     double rate = 0;
-    double repetition_set = 0;
-    double repetition_huge = 0;
     for (int q = 0; q < master.nProc && q < MAXPROC; ++q) {
         const ProcessFacts &f = shared->process[q];
-        repetition_set += f.set_bytes;
-        repetition_huge += f.huge_bytes;
         if (f.loaded_ticks > 0) {
             rate += f.loaded_bytes / (f.loaded_ticks / tic);
         }
     }
-    gathered.set_bytes += repetition_set;
-    gathered.huge_bytes += repetition_huge;
     if (gives(master.mode, Result::latency) && master.nProc > 1) {
         gathered.loaded_rate_sum += rate;
         ++gathered.loaded_repetitions;
         std::printf("                  Loaded by %d process(es): %.2f MB/s of load sum in total\n",
                     master.nProc - 1, rate);
     }
-    if (huge_pages && repetition_set > 0 && repetition_huge == 0 && !refusal_said) {
-        refusal_said = true;
-        const std::string &mode = groundwork::platform::page_facts::get().transparent_mode;
-        std::fprintf(stderr,
-                     "tidewell: the kernel gave no huge pages (transparent huge pages: %s); "
-                     "the run goes on with 4 KiB pages\n",
-                     mode.empty() ? "not available" : mode.c_str());
-    }
 }
 
 std::vector<std::string> notes(const memparm &master, int values_per_cell) {
+    if (!gives(master.mode, Result::latency)) {
+        return {};
+    }
     std::vector<std::string> lines;
-    const bool latency = gives(master.mode, Result::latency);
-    if (!latency && !huge_pages && !pinning) {
-        return lines;
+    char text[200];
+    if (values_per_cell == 1) {
+        lines.emplace_back("# tidewell latency: nanoseconds per load, one value per cell\n");
+    } else {
+        std::snprintf(text, sizeof text,
+                      "# tidewell latency: nanoseconds per load, the smallest of %d values per "
+                      "cell\n",
+                      values_per_cell);
+        lines.emplace_back(text);
     }
-    char line_text[200];
-    if (latency) {
-        if (values_per_cell == 1) {
-            lines.emplace_back("# tidewell latency: nanoseconds per load, one value per cell\n");
-        } else {
-            std::snprintf(line_text, sizeof line_text,
-                          "# tidewell latency: nanoseconds per load, the smallest of %d values "
-                          "per cell\n",
-                          values_per_cell);
-            lines.emplace_back(line_text);
-        }
-        std::snprintf(line_text, sizeof line_text, "# seed %llu\n", seed);
-        lines.emplace_back(line_text);
-    }
-    const bool this_test = gathered.mode == master.mode;
-    lines.push_back(
-        "# pages " +
-        pages_note(this_test ? gathered.huge_bytes : 0, this_test ? gathered.set_bytes : 0) + "\n");
-    lines.push_back("# pinned " + pinning_note(mask, master.nProc, pinning) + "\n");
-    if (latency && master.nProc > 1 && this_test && gathered.loaded_repetitions > 0) {
-        const int repetitions = gathered.loaded_repetitions;
-        const std::string over = repetitions == 1
-                                     ? std::string("one repetition")
-                                     : "mean of " + std::to_string(repetitions) + " repetitions";
-        std::snprintf(line_text, sizeof line_text,
-                      "# loaders %d, load sum over %zu MiB each, %.2f MB/s in total (%s), beside "
-                      "the one chase of the table\n",
-                      master.nProc - 1, loader_bytes() >> 20,
-                      gathered.loaded_rate_sum / repetitions, over.c_str());
-        lines.emplace_back(line_text);
-    }
+    std::snprintf(text, sizeof text, "# seed %llu\n", seed);
+    lines.emplace_back(text);
     return lines;
+}
+
+std::vector<std::string> load_notes(const memparm &master) {
+    if (!gives(master.mode, Result::latency) || master.nProc < 2 || gathered.mode != master.mode ||
+        gathered.loaded_repetitions == 0) {
+        return {};
+    }
+    const int repetitions = gathered.loaded_repetitions;
+    const std::string over = repetitions == 1
+                                 ? std::string("one repetition")
+                                 : "mean of " + std::to_string(repetitions) + " repetitions";
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "# loaders %d, load sum over %zu MiB each, %.2f MB/s in total (%s), beside the "
+                  "one chase of the table\n",
+                  master.nProc - 1, loader_bytes() >> 20, gathered.loaded_rate_sum / repetitions,
+                  over.c_str());
+    return {text};
 }
 
 }  // namespace tidewell::latency
