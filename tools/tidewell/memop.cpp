@@ -111,21 +111,21 @@ tidewell::Failure write_temp_file(const memparm &p, results_matrix results) {
 
 namespace tidewell {
 
-Failure measure(const memparm &p) {
+Failure measure(const memparm &p, const Run &run) {
     if (find_test(p.mode) == nullptr) {
         return failure(Failure::Kind::no_such_test, {}, p.mode);
     }
     results_matrix results{};
     if (gives(p.mode, Result::latency)) {
-        const Failure chased = latency::measure(p, results);
+        const Failure chased = latency::measure(p, run, results);
         if (chased.stops() || p.cid != 0) {
             return chased;
         }
         return write_temp_file(p, results);
     }
-    const Failure pinned = placement::pin_process(p.cid);
+    const Failure pinned = placement::pin_process(run, p.cid);
     const std::int64_t elements = std::max(p.mxsize, 0);
-    const BandwidthArrays arrays(elements);
+    const BandwidthArrays arrays(elements, run.huge_pages);
     double *a = arrays.a();
     double *b = arrays.b();
     if (a == nullptr || pinned.stops()) {
@@ -138,7 +138,7 @@ Failure measure(const memparm &p) {
     std::fill(a, a + elements, 1.0);
     std::fill(b, b + elements, 1.0);
     // What the kernel gave goes into the notes, which a bandwidth table has only with -H or -B.
-    if (placement::noted()) {
+    if (placement::noted(run)) {
         placement::note_pages(p.cid, a, arrays.a_bytes());
         placement::note_pages(p.cid, b, arrays.b_bytes());
     }
@@ -149,5 +149,5 @@ Failure measure(const memparm &p) {
 }  // namespace tidewell
 
 extern "C" int memop(struct memparm *p) {
-    return tidewell::report(tidewell::measure(*p));
+    return tidewell::report(tidewell::measure(*p, tidewell::plain_run()));
 }

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "capture.h"
-#include "latency_run.h"
+#include "run.h"
 #include "program.h"
 
 namespace {
@@ -21,8 +21,9 @@ struct HeaderCase {
 };
 
 TEST(RepetitionHeader, EveryTestAndProcessCount) {
+    const tidewell::Run run = tidewell::settle({});
     // The line the tool believes this machine has.
-    const std::string line = std::to_string(tidewell::latency::line_bytes());
+    const std::string line = std::to_string(run.line_bytes);
     const HeaderCase cases[] = {
         {{.mxstrds = 20, .mxsize = 1 << 20, .nProc = 1, .mode = 0},
          1,
@@ -59,7 +60,7 @@ TEST(RepetitionHeader, EveryTestAndProcessCount) {
     for (const HeaderCase &c : cases) {
         SCOPED_TRACE(c.lines.front());
         support::Capture out(STDOUT_FILENO);
-        tidewell::print_repetition_header(c.master, c.repetition);
+        tidewell::print_repetition_header(c.master, run, c.repetition);
         EXPECT_EQ(support::lines(out.text()), c.lines);
     }
 }

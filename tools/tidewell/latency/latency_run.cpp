@@ -36,39 +36,11 @@ struct Shared {
     ProcessFacts process[MAXPROC];
 };
 
-// What the driver gathers over the repetitions of the test it runs now.
-struct TestFacts {
-    int mode = -1;
-    double loaded_rate_sum = 0;  // loaders' MB/s, summed over the repetitions
-    int loaded_repetitions = 0;
-};
-
 // Without share() (a test in one process), the record is this process's own.
 Shared own;
 Shared *shared = &own;
-TestFacts gathered;
-
-unsigned long long seed = 0;
-int line = 0;
 // Where the last walk stopped: published, so that no walk can be dropped as unused.
 const void *volatile walk_end;
-
-int believed_line() {
-    namespace platform = groundwork::platform;
-    const std::int64_t bytes =
-        platform::believed_line_size(platform::kernel_line_size(), platform::sysconf_line_size());
-    // A line smaller than a pointer, or not a power of two, is a misreading: the usual line.
-    return bytes >= 8 && bytes <= 4096 && (bytes & (bytes - 1)) == 0 ? static_cast<int>(bytes) : 64;
-}
-
-unsigned long long fresh_seed() {
-    timespec t{};
-    clock_gettime(CLOCK_REALTIME, &t);
-    Random mixer(static_cast<std::uint64_t>(t.tv_sec) * 1000000007u ^
-                 static_cast<std::uint64_t>(t.tv_nsec) ^
-                 (static_cast<std::uint64_t>(getpid()) << 40));
-    return mixer.next() & largest_seed;
-}
 
 // A cell is the best of a few timed walks of about 64 microseconds per base iteration
 // (-i; 1 ms by default): long against the clock's resolution, short enough that most of
@@ -97,8 +69,10 @@ std::uint64_t timed_walk(const void *&at, std::int64_t rounds) {
 
 }  // namespace
 
-const void *chain_for(const memparm &p, char *base, std::size_t bytes, std::size_t slot) {
-    const std::uint64_t cycle = cycle_seed(seed + static_cast<unsigned>(p.mode), p.rep, bytes);
+const void *chain_for(const memparm &p, const Run &run, char *base, std::size_t bytes,
+                      std::size_t slot) {
+    const std::uint64_t cycle =
+        cycle_seed(run.seed.value_or(0) + static_cast<unsigned>(p.mode), p.rep, bytes);
     switch (tests[p.mode].chain) {
         case Chain::random:
             return random_chain(base, bytes, slot, cycle);
@@ -111,12 +85,13 @@ const void *chain_for(const memparm &p, char *base, std::size_t bytes, std::size
 
 namespace {
 
-double chase_cell(const memparm &p, char *base, std::size_t bytes, std::size_t slot) {
+double chase_cell(const memparm &p, const Run &run, char *base, std::size_t bytes,
+                  std::size_t slot) {
     const std::size_t lap = chain_length(bytes, slot);
     if (lap == 0) {
         return 0;
     }
-    const void *start = chain_for(p, base, bytes, slot);
+    const void *start = chain_for(p, run, base, bytes, slot);
     // One lap untimed: the set is where the walk finds it, in the caches it fits and in
     // the translation buffers. Then walks of growing length until one takes a quarter of
     // a sample: four times that is a sample.
@@ -139,16 +114,16 @@ double chase_cell(const memparm &p, char *base, std::size_t bytes, std::size_t s
     return static_cast<double>(best) / tic * 1000 / (static_cast<double>(rounds) * loads_per_round);
 }
 
-void chase(const memparm &p, char *base, results_matrix results) {
+void chase(const memparm &p, const Run &run, char *base, results_matrix results) {
     const int rows = stride_rows(p);
     const int sizes = size_count(p);
     for (int j = 1; j <= rows; ++j) {
         const std::size_t slot = tests[p.mode].rows == Rows::strides
                                      ? static_cast<std::size_t>(strdr[j - 1]) * 8
-                                     : static_cast<std::size_t>(line);
+                                     : static_cast<std::size_t>(run.line_bytes);
         for (int i = 1; i <= sizes; ++i) {
             const auto bytes = static_cast<std::size_t>(size_of_row(p, i) * 8);
-            results[i][j] = chase_cell(p, base, bytes, slot);
+            results[i][j] = chase_cell(p, run, base, bytes, slot);
         }
     }
 }
@@ -168,32 +143,23 @@ void load(int cid, double *a, std::size_t bytes) {
 
 }  // namespace
 
-bool share(std::optional<unsigned long long> given) {
+bool share() {
     void *memory =
         mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED) {
         return false;
     }
     shared = new (memory) Shared{};
-    seed = given.value_or(fresh_seed());
     return true;
 }
 
-unsigned long long run_seed() {
-    return seed;
-}
-
-int line_bytes() {
-    return line != 0 ? line : (line = believed_line());
-}
-
-void fill_labels(results_matrix m, const memparm &p) {
+void fill_labels(results_matrix m, const memparm &p, const Run &run) {
     tidewell::fill_labels(m, p);
     if (tests[p.mode].rows == Rows::line) {
         for (int j = 1; j < NCOLS; ++j) {
             m[0][j] = 0;
         }
-        m[0][1] = line_bytes() / 8;
+        m[0][1] = run.line_bytes / 8;
     }
 }
 
@@ -219,12 +185,11 @@ std::size_t set_bytes(std::int64_t elements, int cid) {
                     : loader_bytes();
 }
 
-Failure measure(const memparm &p, results_matrix results) {
-    line_bytes();
-    fill_labels(results, p);
-    Failure pinned = placement::pin_process(p.cid);
+Failure measure(const memparm &p, const Run &run, results_matrix results) {
+    fill_labels(results, p, run);
+    Failure pinned = placement::pin_process(run, p.cid);
     const std::size_t bytes = set_bytes(p.mxsize, p.cid);
-    const placement::Region region(pinned.stops() ? 0 : bytes, placement::huge_pages);
+    const placement::Region region(pinned.stops() ? 0 : bytes, run.huge_pages);
     char *data = pinned.stops() ? nullptr : region.data();
     if (data != nullptr) {
         // Every page is there before the first barrier, and the loaders' sums are of numbers.
@@ -235,7 +200,7 @@ Failure measure(const memparm &p, results_matrix results) {
     barrier();
     if (data != nullptr) {
         if (p.cid == 0) {
-            chase(p, data, results);
+            chase(p, run, data, results);
         } else {
             load(p.cid, reinterpret_cast<double *>(data), bytes);
         }
@@ -253,11 +218,7 @@ Failure measure(const memparm &p, results_matrix results) {
     return {};
 }
 
-void end_repetition(const memparm &master) {
-    if (gathered.mode != master.mode) {
-        gathered = TestFacts{};
-        gathered.mode = master.mode;
-    }
+void end_repetition(const memparm &master, TestFacts &facts) {
     double rate = 0;
     for (int q = 0; q < master.nProc && q < MAXPROC; ++q) {
         const ProcessFacts &f = shared->process[q];
@@ -266,14 +227,14 @@ void end_repetition(const memparm &master) {
         }
     }
     if (gives(master.mode, Result::latency) && master.nProc > 1) {
-        gathered.loaded_rate_sum += rate;
-        ++gathered.loaded_repetitions;
+        facts.loaded_rate_sum += rate;
+        ++facts.loaded_repetitions;
         std::printf("                  Loaded by %d process(es): %.2f MB/s of load sum in total\n",
                     master.nProc - 1, rate);
     }
 }
 
-std::vector<std::string> notes(const memparm &master, int values_per_cell) {
+std::vector<std::string> notes(const memparm &master, const Run &run, int values_per_cell) {
     if (!gives(master.mode, Result::latency)) {
         return {};
     }
@@ -288,17 +249,16 @@ std::vector<std::string> notes(const memparm &master, int values_per_cell) {
                       values_per_cell);
         lines.emplace_back(text);
     }
-    std::snprintf(text, sizeof text, "# seed %llu\n", seed);
+    std::snprintf(text, sizeof text, "# seed %llu\n", run.seed.value_or(0));
     lines.emplace_back(text);
     return lines;
 }
 
-std::vector<std::string> load_notes(const memparm &master) {
-    if (!gives(master.mode, Result::latency) || master.nProc < 2 || gathered.mode != master.mode ||
-        gathered.loaded_repetitions == 0) {
+std::vector<std::string> load_notes(const memparm &master, const TestFacts &facts) {
+    if (!gives(master.mode, Result::latency) || master.nProc < 2 || facts.loaded_repetitions == 0) {
         return {};
     }
-    const int repetitions = gathered.loaded_repetitions;
+    const int repetitions = facts.loaded_repetitions;
     const std::string over = repetitions == 1
                                  ? std::string("one repetition")
                                  : "mean of " + std::to_string(repetitions) + " repetitions";
@@ -306,7 +266,7 @@ std::vector<std::string> load_notes(const memparm &master) {
     std::snprintf(text, sizeof text,
                   "# loaders %d, load sum over %zu MiB each, %.2f MB/s in total (%s), beside the "
                   "one chase of the table\n",
-                  master.nProc - 1, loader_bytes() >> 20, gathered.loaded_rate_sum / repetitions,
+                  master.nProc - 1, loader_bytes() >> 20, facts.loaded_rate_sum / repetitions,
                   over.c_str());
     return {text};
 }

@@ -11,6 +11,7 @@
 
 #include "memparm.h"
 #include "report.h"
+#include "run.h"
 
 namespace tidewell::latency {
 
@@ -23,23 +24,18 @@ inline constexpr int sample_microseconds_per_iteration = 64;
 // take minutes.
 inline constexpr int largest_iterations = 1024;
 
-// Prepares what the processes of later parallel sections share with the driver, and the
-// run's seed (`seed` when given, -S, else a fresh one). The driver calls it once before the first
-// repetition. False when no memory can be shared.
-bool share(std::optional<unsigned long long> seed);
-
-// The run's seed: the cycles of every test, repetition and working set follow from it.
-unsigned long long run_seed();
-// The bytes of a cache line that the random and paged chains visit.
-int line_bytes();
+// Prepares what the processes of later parallel sections share with the driver. The driver
+// calls it once before the first repetition. False when no memory can be shared.
+bool share();
 
 // The chain that the test of `p` walks through a working set of `bytes` at `base`, with
 // slots `slot` bytes apart, in repetition p.rep of this run: built in place from the run's
 // seed, the test and the repetition. Its first slot, or nullptr when none fits.
-const void *chain_for(const memparm &p, char *base, std::size_t bytes, std::size_t slot);
+const void *chain_for(const memparm &p, const Run &run, char *base, std::size_t bytes,
+                      std::size_t slot);
 
 // Row 0 (strides in elements) and column 0 (sizes in bytes) of a latency matrix.
-void fill_labels(results_matrix m, const memparm &p);
+void fill_labels(results_matrix m, const memparm &p, const Run &run);
 
 // The driver, before each repetition: the shared facts start afresh.
 void begin_repetition();
@@ -53,17 +49,17 @@ std::size_t set_bytes(std::int64_t elements, int cid);
 // One process's part of a latency repetition: process 0 chases and fills `results` with
 // nanoseconds per load; every other process loads memory with the load-sum kernel until the
 // chase is done. Two barriers in every process, whatever fails.
-Failure measure(const memparm &p, results_matrix results);
+Failure measure(const memparm &p, const Run &run, results_matrix results);
 
 // The driver, after each repetition of a test: takes the loaders' bandwidth into the test's
 // notes and prints it.
-void end_repetition(const memparm &master);
+void end_repetition(const memparm &master, TestFacts &facts);
 
 // The note lines that head a latency result file: what its cells are and the run's seed;
 // none for a test of another kind. Each line ends in '\n'.
-std::vector<std::string> notes(const memparm &master, int values_per_cell);
+std::vector<std::string> notes(const memparm &master, const Run &run, int values_per_cell);
 // The note that follows the placement's in a loaded latency file: the loaders and their
 // bandwidth; none for a test of one process or of another kind.
-std::vector<std::string> load_notes(const memparm &master);
+std::vector<std::string> load_notes(const memparm &master, const TestFacts &facts);
 
 }  // namespace tidewell::latency

@@ -12,9 +12,6 @@
 
 namespace tidewell::placement {
 
-bool huge_pages = false;
-bool pinning = false;
-
 namespace {
 
 // What one process of a repetition leaves for the driver.
@@ -27,19 +24,9 @@ struct Shared {
     ProcessPages process[MAXPROC];
 };
 
-// What the driver gathers over the repetitions of the test it runs now.
-struct TestPages {
-    int mode = -1;
-    double set_bytes = 0;
-    double huge_bytes = 0;
-};
-
 // Without share() (a test in one process), the record is this process's own.
 Shared own;
 Shared *shared = &own;
-TestPages gathered;
-bool refusal_said = false;
-std::vector<int> mask;
 
 }  // namespace
 
@@ -50,7 +37,6 @@ bool share() {
         return false;
     }
     shared = new (memory) Shared{};
-    mask = affinity_processors();
     return true;
 }
 
@@ -58,11 +44,11 @@ void begin_repetition() {
     std::memset(static_cast<void *>(shared->process), 0, sizeof shared->process);
 }
 
-Failure pin_process(int cid) {
-    if (!pinning) {
+Failure pin_process(const Run &run, int cid) {
+    if (!run.pinning) {
         return {};
     }
-    const int processor = processor_for(mask, cid);
+    const int processor = processor_for(run.mask, cid);
     const int error = pin_to(processor);
     if (error != 0) {
         return failure(Failure::Kind::cannot_pin, "process " + std::to_string(cid), processor,
@@ -77,14 +63,10 @@ void note_pages(int cid, const void *data, std::size_t bytes) {
     p.huge_bytes += static_cast<double>(huge_bytes_in(data, bytes));
 }
 
-void end_repetition(const memparm &master) {
+void end_repetition(const memparm &master, const Run &run, TestFacts &facts, bool &refusal_said) {
     // The driver was process 0: it has the whole mask again for whatever comes next.
-    if (pinning) {
-        unpin(mask);
-    }
-    if (gathered.mode != master.mode) {
-        gathered = TestPages{};
-        gathered.mode = master.mode;
+    if (run.pinning) {
+        unpin(run.mask);
     }
     double repetition_set = 0;
     double repetition_huge = 0;
@@ -92,9 +74,9 @@ void end_repetition(const memparm &master) {
         repetition_set += shared->process[q].set_bytes;
         repetition_huge += shared->process[q].huge_bytes;
     }
-    gathered.set_bytes += repetition_set;
-    gathered.huge_bytes += repetition_huge;
-    if (huge_pages && repetition_set > 0 && repetition_huge == 0 && !refusal_said) {
+    facts.set_bytes += repetition_set;
+    facts.huge_bytes += repetition_huge;
+    if (run.huge_pages && repetition_set > 0 && repetition_huge == 0 && !refusal_said) {
         refusal_said = true;
         const std::string &mode = groundwork::platform::page_facts::get().transparent_mode;
         std::fprintf(stderr,
@@ -104,17 +86,14 @@ void end_repetition(const memparm &master) {
     }
 }
 
-bool noted() {
-    return huge_pages || pinning;
+bool noted(const Run &run) {
+    return run.huge_pages || run.pinning;
 }
 
-std::vector<std::string> notes(const memparm &master) {
-    const bool this_test = gathered.mode == master.mode;
+std::vector<std::string> notes(const memparm &master, const Run &run, const TestFacts &facts) {
     return {
-        "# pages " +
-            pages_note(this_test ? gathered.huge_bytes : 0, this_test ? gathered.set_bytes : 0) +
-            "\n",
-        "# pinned " + pinning_note(mask, master.nProc, pinning) + "\n",
+        "# pages " + pages_note(facts.huge_bytes, facts.set_bytes) + "\n",
+        "# pinned " + pinning_note(run.mask, master.nProc, run.pinning) + "\n",
     };
 }
 

@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "files.h"
-#include "latency_run.h"
+#include "run.h"
 #include "program.h"
 #include "tidewell_runs.h"
 
@@ -57,7 +57,7 @@ class LatencyRun : public ::testing::TestWithParam<std::string> {};
 // 5, the first -s strides for 6) of nanoseconds, 0.00 where the set holds no slot. The line
 // is the one the tool believes this machine has.
 TEST_P(LatencyRun, EachTestWritesItsTableOfNanosecondsPerLoad) {
-    const int line = tidewell::latency::line_bytes();
+    const int line = tidewell::believed_line_bytes();
     const std::string line_row = std::to_string(line / 8);
     struct Case {
         std::string mode, label, header;
