@@ -146,7 +146,7 @@ std::vector<std::string> result_notes(const memparm &p, const tidewell::Run &run
             lines.push_back(std::move(line));
         }
     }
-    for (std::string &line : latency::load_notes(p, facts)) {
+    for (std::string &line : latency::closing_notes(p, run, facts)) {
         lines.push_back(std::move(line));
     }
     return lines;

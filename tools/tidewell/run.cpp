@@ -25,9 +25,7 @@ unsigned long long fresh_seed() {
 }  // namespace
 
 int believed_line_bytes() {
-    namespace platform = groundwork::platform;
-    const std::int64_t bytes =
-        platform::believed_line_size(platform::kernel_line_size(), platform::sysconf_line_size());
+    const std::int64_t bytes = groundwork::platform::cache_facts::get().line;
     // A line smaller than a pointer, or not a power of two, is a misreading: the usual line.
     return bytes >= 8 && bytes <= 4096 && (bytes & (bytes - 1)) == 0 ? static_cast<int>(bytes) : 64;
 }

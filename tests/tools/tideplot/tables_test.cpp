@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -587,6 +588,17 @@ TEST(Steps, TheLevelsAreReadFromTheLineThatShowsThem) {
     EXPECT_EQ(step_bytes(c), (Steps{{4 * K, 8 * K}}));
     c = parse_chart("# line 128 bytes and more\n" + three).chart;  // not the note
     EXPECT_EQ(level_row(c).stride, 8);
+    // The note as tidewell writes it, last of a latency file's notes.
+    std::array<char, 64> note{};
+    std::snprintf(note.data(), note.size(), tidewell::line_note, 128L);
+    c = parse_chart(
+            "# tidewell latency: nanoseconds per load, one value per cell\n# seed 7\n"
+            "# pages 4K\n# pinned no\n# " +
+            std::string(note.data()) + "\n" + three)
+            .chart;
+    EXPECT_EQ(c.notes.size(), 5u);
+    EXPECT_EQ(level_row(c).stride, 16);
+    EXPECT_EQ(chart_title(c, "chart.m6.p1.lat"), "Stride lat, 1 process, pages 4K");
     // Without the line it wants, the first.
     c = parse_chart(result_file("Load sum   ", bytes, {{2, steps}, {4, flat}})).chart;
     EXPECT_EQ(level_row(c).stride, 2);

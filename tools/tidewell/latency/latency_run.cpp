@@ -171,10 +171,9 @@ void begin_repetition() {
 // Four times the last level, at least 64 MiB; at most 256 MiB, which no core's share of a
 // cache comes near.
 std::size_t loader_bytes() {
-    namespace platform = groundwork::platform;
     std::int64_t last = 0;
-    for (const platform::cache_level &c :
-         platform::believed_caches(platform::kernel_caches(), platform::sysconf_caches())) {
+    for (const groundwork::platform::cache_level &c :
+         groundwork::platform::cache_facts::get().believed) {
         last = std::max(last, c.bytes);
     }
     return static_cast<std::size_t>(std::clamp<std::int64_t>(4 * last, 64 << 20, 256 << 20));
@@ -254,10 +253,10 @@ std::vector<std::string> notes(const memparm &master, const Run &run, int values
     return lines;
 }
 
-std::vector<std::string> load_notes(const memparm &master, const TestFacts &facts) {
-    if (!gives(master.mode, Result::latency) || master.nProc < 2 || facts.loaded_repetitions == 0) {
-        return {};
-    }
+namespace {
+
+// The loaders and their bandwidth, over the test's repetitions.
+std::string loaded_note(const memparm &master, const TestFacts &facts) {
     const int repetitions = facts.loaded_repetitions;
     const std::string over = repetitions == 1
                                  ? std::string("one repetition")
@@ -268,7 +267,24 @@ std::vector<std::string> load_notes(const memparm &master, const TestFacts &fact
                   "one chase of the table\n",
                   master.nProc - 1, loader_bytes() >> 20, facts.loaded_rate_sum / repetitions,
                   over.c_str());
-    return {text};
+    return text;
+}
+
+}  // namespace
+
+std::vector<std::string> closing_notes(const memparm &master, const Run &run,
+                                       const TestFacts &facts) {
+    if (!gives(master.mode, Result::latency)) {
+        return {};
+    }
+    std::vector<std::string> lines;
+    if (master.nProc > 1 && facts.loaded_repetitions > 0) {
+        lines.push_back(loaded_note(master, facts));
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, line_note, static_cast<long>(run.line_bytes));
+    lines.push_back("# " + std::string(text) + "\n");
+    return lines;
 }
 
 }  // namespace tidewell::latency

@@ -58,8 +58,9 @@ void end_repetition(const memparm &master, TestFacts &facts);
 // The note lines that head a latency result file: what its cells are and the run's seed;
 // none for a test of another kind. Each line ends in '\n'.
 std::vector<std::string> notes(const memparm &master, const Run &run, int values_per_cell);
-// The note that follows the placement's in a loaded latency file: the loaders and their
-// bandwidth; none for a test of one process or of another kind.
-std::vector<std::string> load_notes(const memparm &master, const TestFacts &facts);
+// The notes that follow the placement's in a latency file: the loaders and their bandwidth
+// (in a loaded run), then the line the chains were timed by; none for a test of another kind.
+std::vector<std::string> closing_notes(const memparm &master, const Run &run,
+                                       const TestFacts &facts);
 
 }  // namespace tidewell::latency

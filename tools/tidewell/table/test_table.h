@@ -41,6 +41,11 @@ inline constexpr ResultKind result_kinds[] = {
     {Result::latency, ".lat", "nanoseconds per load", "ns", true},
 };
 
+// The note of a latency result that names the cache line its test was timed by, as tidewell
+// writes it (after "# ", as every note) and as tideplot reads it back: "line 64 bytes". The
+// bytes are a long.
+inline constexpr char line_note[] = "line %ld bytes";
+
 // What a test walks per stride line of its table: the stride table's strides (-s), each a
 // line, or the one cache line that the tool believes the machine has (a line of its own).
 enum class Rows { strides, line };
