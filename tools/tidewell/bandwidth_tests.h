@@ -52,9 +52,11 @@ inline constexpr BandwidthKernels bandwidth_kernels[] = {
 constexpr bool kernels_match_the_table() {
     int families = 0;
     for (const BandwidthKernels &k : bandwidth_kernels) {
-        const Test *t = find_test(families++);
-        if (t == nullptr || t->result != Result::bandwidth || t->kernels == nullptr ||
-            std::string_view(t->kernels) != k.family || t->arrays != k.arrays) {
+        if (!gives(families, Result::bandwidth)) {
+            return false;
+        }
+        const Test &t = tests[families++];
+        if (std::string_view(t.kernels) != k.family || t.arrays != k.arrays) {
             return false;
         }
     }

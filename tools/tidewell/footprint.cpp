@@ -7,9 +7,9 @@
 #include <string>
 
 #include "latency_run.h"
-#include "working_sets.h"
 #include "sweep.h"
 #include "test_table.h"
+#include "working_sets.h"
 
 namespace tidewell {
 

@@ -1,17 +1,16 @@
 #include "tempfiles.h"
 
 #include <signal.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <new>
 
-#include "test_table.h"
 #include "chartfiles.h"
 #include "ending_signals.h"
+#include "shared_record.h"
+#include "test_table.h"
 
 namespace tidewell::temp_files {
 namespace {
@@ -94,13 +93,7 @@ bool share() {
     if (record != &own) {
         return true;
     }
-    void *page =
-        mmap(nullptr, sizeof(Record), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    if (page == MAP_FAILED) {
-        return false;
-    }
-    record = new (page) Record(own);
-    return true;
+    return share_record(record, own);
 }
 
 std::FILE *create(const memparm &p) {

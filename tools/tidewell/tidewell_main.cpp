@@ -18,8 +18,8 @@
 #include "parallel.h"
 #include "placement_run.h"
 #include "preflight.h"
-#include "report.h"
 #include "repetition_header.h"
+#include "report.h"
 #include "tempfiles.h"
 #include "test_table.h"
 

@@ -1,9 +1,5 @@
 #include "latency_run.h"
 
-#include <sys/mman.h>
-#include <time.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <climits>
@@ -16,10 +12,11 @@
 #include "copy_kernels.h"
 #include "parallel.h"
 #include "placement_run.h"
+#include "shared_record.h"
 #include "sweep.h"
-#include "working_sets.h"
 #include "test_table.h"
 #include "tsc.h"
+#include "working_sets.h"
 
 namespace tidewell::latency {
 
@@ -144,13 +141,7 @@ void load(int cid, double *a, std::size_t bytes) {
 }  // namespace
 
 bool share() {
-    void *memory =
-        mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    if (memory == MAP_FAILED) {
-        return false;
-    }
-    shared = new (memory) Shared{};
-    return true;
+    return share_record(shared);
 }
 
 void fill_labels(results_matrix m, const memparm &p, const Run &run) {

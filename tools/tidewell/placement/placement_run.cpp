@@ -1,13 +1,11 @@
 #include "placement_run.h"
 
-#include <sys/mman.h>
-
 #include <cstdio>
 #include <cstring>
-#include <new>
 
 #include "pages.h"
 #include "pinning.h"
+#include "shared_record.h"
 #include "working_sets.h"
 
 namespace tidewell::placement {
@@ -31,13 +29,7 @@ Shared *shared = &own;
 }  // namespace
 
 bool share() {
-    void *memory =
-        mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    if (memory == MAP_FAILED) {
-        return false;
-    }
-    shared = new (memory) Shared{};
-    return true;
+    return share_record(shared);
 }
 
 void begin_repetition() {

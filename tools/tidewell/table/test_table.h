@@ -59,7 +59,7 @@ struct Test {
     Result result;
     // Bandwidth: the kernels cpy_<kernels>1, 2, 4 and 8 and the nominal-cost cpy_<kernels>opt
     // (kernels/kernel_families.h holds the same families, for the kernels' C names).
-    // A latency test has none.
+    // Empty for a latency test, which has none.
     const char *kernels;
     Chain chain;
     int arrays;  // arrays of the labelled working set it walks at once (a copy's two)
@@ -80,11 +80,11 @@ inline constexpr Test tests[] = {
      "Load Copy (%d)   - Working Set: 2*%.0f KByte; Strides: %d\n", "load copy test"},
     {test::copy_store, "Copy store ", Result::bandwidth, "cs", Chain::none, 2, Rows::strides,
      "Copy Store (%d)  - Working Set: 2*%.0f KByte; Strides: %d\n", "copy store test"},
-    {test::random_latency, "Random lat ", Result::latency, nullptr, Chain::random, 1, Rows::line,
+    {test::random_latency, "Random lat ", Result::latency, "", Chain::random, 1, Rows::line,
      "Random Latency (%d) - Working Set: %.0f KByte; Line: %d Bytes\n", "random latency test"},
-    {test::paged_latency, "Paged lat  ", Result::latency, nullptr, Chain::paged, 1, Rows::line,
+    {test::paged_latency, "Paged lat  ", Result::latency, "", Chain::paged, 1, Rows::line,
      "Paged Latency (%d)  - Working Set: %.0f KByte; Line: %d Bytes\n", "paged latency test"},
-    {test::stride_latency, "Stride lat ", Result::latency, nullptr, Chain::stride, 1,
+    {test::stride_latency, "Stride lat ", Result::latency, "", Chain::stride, 1,
      Rows::strides, "Stride Latency (%d) - Working Set: %.0f KByte; Strides: %d\n",
      "stride latency test"},
 };
@@ -110,9 +110,12 @@ constexpr int number(test t) {
     return static_cast<int>(t);
 }
 
-// The row of a test number, or nullptr when no test has it.
+// Whether a test has the number, and its row, or nullptr when none has it.
+constexpr bool is_test(int number) {
+    return number >= 0 && number < test_count;
+}
 constexpr const Test *find_test(int number) {
-    return number >= 0 && number < test_count ? &tests[number] : nullptr;
+    return is_test(number) ? &tests[number] : nullptr;
 }
 constexpr const Test &test_of(test t) {
     return tests[number(t)];
@@ -129,19 +132,17 @@ constexpr const ResultKind &result_kind(Result r) {
 
 // Whether a test number is one of a kind of result.
 constexpr bool gives(int number, Result r) {
-    const Test *t = find_test(number);
-    return t != nullptr && t->result == r;
+    return is_test(number) && tests[number].result == r;
 }
 
 // Whether the best of a cell of the test's table is its smallest value.
 constexpr bool smallest_best(int number) {
-    const Test *t = find_test(number);
-    return t != nullptr && result_kind(t->result).smallest_best;
+    return is_test(number) && result_kind(tests[number].result).smallest_best;
 }
 
 // Whether the selector (-m) runs the test, and whether it runs any test of a kind.
 constexpr bool selects(int selector, int number) {
-    if (find_test(number) == nullptr) {
+    if (!is_test(number)) {
         return false;
     }
     for (const Selection &s : selections) {
@@ -180,13 +181,13 @@ constexpr bool table_is_sound() {
     for (int n = 0; n < test_count; ++n) {
         const Test &t = tests[n];
         if (number(t.id) != n || std::string_view(t.label).size() != 11 ||
-            (t.result == Result::bandwidth) != (t.kernels != nullptr) ||
+            (t.result == Result::bandwidth) == std::string_view(t.kernels).empty() ||
             (t.result == Result::latency) != (t.chain != Chain::none)) {
             return false;
         }
     }
     for (const Selection &s : selections) {
-        if (find_test(s.selector) != nullptr) {
+        if (is_test(s.selector)) {
             return false;
         }
     }
