@@ -28,6 +28,7 @@ using namespace tideplot;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 // A result file as tidewell's analysis writes it: label, "%8.2f" cells.
 std::string result_file(const char *label, const std::vector<long long> &bytes,
@@ -832,8 +833,12 @@ TEST(Pictures, LinesOfTestsWithOneAndTwoArraysAreMarkedPerKind) {
                             "reported L1d 48 K (1 array) at 15.5",
                             "measured step 32 K | 64 K (1 array) at 15.5"));
     // One kind: as for one table, and a step only where every line of the kind has it.
-    EXPECT_THAT(marks_in(lines_picture({{load, "l"}}, caches, {800, 600}).script),
+    const std::string load_script = lines_picture({{load, "l"}}, caches, {800, 600}).script;
+    EXPECT_THAT(marks_in(load_script),
                 ElementsAre("reported L1d 48 K at 15.5", "measured step 32 K | 64 K at 15.5"));
+    // Bandwidth on a linear axis of MB/s.
+    EXPECT_THAT(load_script, HasSubstr("' font 'sans,14'\nset ylabel 'MB/s'\nset format y "));
+    EXPECT_THAT(load_script, Not(HasSubstr("set logscale y")));
     EXPECT_THAT(
         marks_in(lines_picture({{copy, "c"}, {other_copy, "o"}}, caches, {800, 600}).script),
         ElementsAre("reported L1d 48 K at 14.5"));
