@@ -2,7 +2,6 @@
 // the limits of what the tool can hold, and the usage text.
 #pragma once
 
-#include <optional>
 #include <string>
 
 #include "memparm.h"

@@ -46,8 +46,9 @@ inline constexpr ResultKind result_kinds[] = {
 // bytes are a long.
 inline constexpr char line_note[] = "line %ld bytes";
 
-// What a test walks per stride line of its table: the stride table's strides (-s), each a
-// line, or the one cache line that the tool believes the machine has (a line of its own).
+// The stride lines of a test's table: one for each stride of the stride table that -s runs,
+// or a single one for the cache line the tool believes the machine has, which the random
+// and paged chains visit.
 enum class Rows { strides, line };
 
 // What a latency test chases: its chain through the working set.
