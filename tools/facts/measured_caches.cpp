@@ -14,6 +14,7 @@ namespace facts {
 namespace {
 
 namespace latency = tidewell::latency;
+namespace placement = tidewell::placement;
 
 // A sample lasts about this long: well under a timer tick, so most hold no interrupt.
 constexpr double sample_ns = 200e3;
@@ -60,7 +61,7 @@ std::vector<LatencyPoint> measured_latencies(std::int64_t smallest, std::int64_t
     if (smallest <= 0 || line_bytes <= 0 || line_bytes % sizeof(void *) != 0) {
         return table;
     }
-    const latency::Region region(static_cast<std::size_t>(largest), true);
+    const placement::Region region(static_cast<std::size_t>(largest), true);
     if (region.data() == nullptr) {
         return table;
     }

@@ -7,8 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "test_table.h"  // tidewell's
-
 namespace tideplot {
 
 namespace {
@@ -17,21 +15,6 @@ constexpr std::string_view blanks = " \t";
 
 // What starts a note line before the labels (the run's seed, page size, pinning).
 constexpr std::string_view note_mark = "# ";
-
-// The latency tests, whose labels the latency file fixes, then the bandwidth tests from
-// tidewell's own table of tests. Every latency test walks a single array; they come first
-// so that they are known as latency even if tidewell's table lists them one day.
-// clang-format off
-constexpr TestKind test_kinds[] = {
-    {"Random lat ", 1, Measure::latency},
-    {"Paged lat  ", 1, Measure::latency},
-    {"Stride lat ", 1, Measure::latency},
-#define TIDEPLOT_KIND(family, operation, arrays, usage, label, header)                          \
-    {label, arrays, Measure::bandwidth},
-    TIDEWELL_TESTS(TIDEPLOT_KIND)
-#undef TIDEPLOT_KIND
-};
-// clang-format on
 
 std::string_view trim(std::string_view s) {
     const auto first = s.find_first_not_of(blanks);
@@ -184,9 +167,9 @@ std::string processes_text(const Chart &chart, int processes) {
 }  // namespace
 
 TestKind test_kind(std::string_view label) {
-    for (const TestKind &kind : test_kinds) {
-        if (trim(kind.label) == trim(label)) {
-            return kind;
+    for (const tidewell::Test &test : tidewell::tests) {
+        if (trim(test.label) == trim(label)) {
+            return {test.label, test.arrays, test.result};
         }
     }
     return {"", 1, Measure::bandwidth};
@@ -312,12 +295,16 @@ LabelBytes label_bytes(const std::vector<std::string> &labels) {
 std::string chart_title(const Chart &chart, std::string_view path) {
     const std::string_view name = path.substr(path.find_last_of('/') + 1);
     std::string title = chart.test.empty() ? std::string(name) : chart.test;
-    // chart.m<test>.p<processes>.max (.lat), each count written as the character '0' + count.
-    constexpr std::string_view head = "chart.m", mid = ".p", tail = ".max", latency_tail = ".lat";
-    const std::string_view end = name.substr(name.size() - std::min(name.size(), tail.size()));
-    if (name.size() == head.size() + 1 + mid.size() + 1 + tail.size() &&
-        name.substr(0, head.size()) == head && name.substr(head.size() + 1, mid.size()) == mid &&
-        (end == tail || end == latency_tail)) {
+    // chart.m<test>.p<processes> and the suffix of a kind of result (.max, .lat), each count
+    // written as the character '0' + count.
+    constexpr std::string_view head = "chart.m", mid = ".p";
+    const std::string_view tail =
+        name.substr(std::min(name.size(), head.size() + 1 + mid.size() + 1));
+    const bool known_tail =
+        std::any_of(std::begin(tidewell::result_kinds), std::end(tidewell::result_kinds),
+                    [&](const tidewell::ResultKind &k) { return tail == k.suffix; });
+    if (known_tail && name.substr(0, head.size()) == head &&
+        name.substr(head.size() + 1, mid.size()) == mid) {
         const int processes = name[head.size() + 1 + mid.size()] - '0';
         if (processes >= 1 && processes <= 16) {
             title += ", " + processes_text(chart, processes);

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "test_table.h"  // tidewell's
+
 namespace tideplot {
 
 // One working-set size as the file labels it ("0.5 K", "64 K", "8 M") and in bytes.
@@ -25,9 +27,9 @@ struct StrideRow {
     std::vector<double> cells;
 };
 
-// What a test's cells measure. Bandwidth (MB/s) is best where largest; latency (nanoseconds
-// per load) where smallest.
-enum class Measure { bandwidth, latency };
+// What a test's cells measure, as tidewell's table of tests says. Bandwidth (MB/s) is best
+// where largest; latency (nanoseconds per load) where smallest.
+using Measure = tidewell::Result;
 
 // A test as tidewell's table of tests knows it: its label in the file (trimmed), how many
 // arrays of the labelled size it walks at once, and what it measures.

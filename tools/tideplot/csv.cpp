@@ -4,7 +4,7 @@ namespace tideplot {
 
 std::string chart_csv(const Chart &chart) {
     std::string out =
-        chart.kind.measure == Measure::latency ? "bytes,stride,ns\n" : "bytes,stride,mbps\n";
+        std::string("bytes,stride,") + tidewell::result_kind(chart.kind.measure).csv_column + "\n";
     for (const StrideRow &row : chart.rows) {
         for (std::size_t k = 0; k < row.text.size(); ++k) {
             out += std::to_string(chart.sizes[k].bytes) + "," + std::to_string(row.stride) + "," +

@@ -570,14 +570,13 @@ Plot lines_picture(const std::vector<TitledChart> &charts, const std::vector<Cac
         p.script += (k ? ", " : "") + gnuplot_quoted(tics[k].second) + " " + num(tics[k].first);
     }
     p.script += ") rotate by 45 right\n";
-    p.script +=
-        std::string("set title '") +
-        (latency ? "latency of dependent loads over the working set"
-                 : "bandwidth at stride 1 over the working set") +
-        "' font 'sans,14'\n" +
-        (latency ? "set ylabel 'nanoseconds per load'\nset logscale y\n" : "set ylabel 'MB/s'\n") +
-        "set format y " + tic_format +
-        "\nset grid ytics\nset key outside right top\nset offsets 0.3, 0.3, 0, 0\n";
+    const char *unit = tidewell::result_kind(charts.front().chart.kind.measure).unit;
+    p.script += std::string("set title '") +
+                (latency ? "latency of dependent loads over the working set"
+                         : "bandwidth at stride 1 over the working set") +
+                "' font 'sans,14'\n" + "set ylabel '" + unit + "'\n" +
+                (latency ? "set logscale y\n" : "") + "set format y " + tic_format +
+                "\nset grid ytics\nset key outside right top\nset offsets 0.3, 0.3, 0, 0\n";
     p.script += !latency && all_positive ? "set yrange [0:*]\n" : "";
     // gnuplot labels a logarithmic axis only at its decades, often just one or two.
     const std::string ytics = latency && drawn.any() ? log_tics(drawn) : "";

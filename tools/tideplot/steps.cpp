@@ -1,6 +1,7 @@
 #include "steps.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -30,8 +31,6 @@ constexpr std::size_t level_reach = 4;
 constexpr double jump_margin = 3;
 // The line latency is timed by when the file does not say it.
 constexpr long usual_line_bytes = 64;
-// The note in which tidewell writes the line it believes: "line 64 bytes".
-constexpr const char *line_note = "line %ld bytes%n";
 
 // The chart's columns from the smallest working set to the largest (-o writes them the
 // other way round).
@@ -170,10 +169,12 @@ std::size_t boundary(const std::vector<double> &raw, const Stretch &fast, const 
 // The elements of 8 bytes in the line the file's latency was timed by.
 long line_elements(const Chart &chart) {
     for (const std::string &note : chart.notes) {
+        // tidewell's note, and nothing more: it prints again as the very note.
         long bytes = 0;
-        int used = 0;
-        if (std::sscanf(note.c_str(), line_note, &bytes, &used) == 1 &&
-            static_cast<std::size_t>(used) == note.size() && bytes >= 8) {
+        std::array<char, 64> again{};
+        if (std::sscanf(note.c_str(), tidewell::line_note, &bytes) == 1 && bytes >= 8 &&
+            std::snprintf(again.data(), again.size(), tidewell::line_note, bytes) > 0 &&
+            note == again.data()) {
             return bytes / 8;
         }
     }

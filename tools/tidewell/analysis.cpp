@@ -11,12 +11,13 @@
 #include <memory>
 #include <vector>
 
-#include "bandwidth_tests.h"
 #include "chartfiles.h"
 #include "latency_run.h"
-#include "sweep.h"
+#include "placement_run.h"
 #include "report.h"
+#include "sweep.h"
 #include "tempfiles.h"
+#include "test_table.h"
 
 namespace {
 
@@ -133,27 +134,44 @@ std::vector<tidewell::Failure> read_matrices(const memparm &p, int reps, Store &
     return failures;
 }
 
+// The note lines that head the result file of the test: every latency file's, then the
+// placement's, which a bandwidth file has only when the huge-page or pinning option was given.
+std::vector<std::string> result_notes(const memparm &p, const tidewell::Run &run,
+                                      const tidewell::TestFacts &facts, int values_per_cell) {
+    namespace latency = tidewell::latency;
+    namespace placement = tidewell::placement;
+    std::vector<std::string> lines = latency::notes(p, run, values_per_cell);
+    if (!lines.empty() || placement::noted(run)) {
+        for (std::string &line : placement::notes(p, run, facts)) {
+            lines.push_back(std::move(line));
+        }
+    }
+    for (std::string &line : latency::closing_notes(p, run, facts)) {
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
 // The table of maxima (of minima for a latency test), after the note lines; the statistics
 // of every cell go into the totals on the way. Without a file (out is nullptr) only the
 // statistics are gathered.
-void write_table(std::FILE *out, const memparm &p, int reps, const Store &store,
+void write_table(std::FILE *out, const memparm &p, const tidewell::Run &run,
+                 const tidewell::TestFacts &facts, int reps, const Store &store,
                  tidewell::Analysis &totals) {
-    namespace latency = tidewell::latency;
     const results_matrix &labels = store.slot[0][0];
-    const bool smallest_best = latency::is_latency(p.mode);
-    const int strides = smallest_best ? latency::stride_rows(p) : tidewell::stride_count(p);
+    const tidewell::Test *test = tidewell::find_test(p.mode);
+    const bool smallest_best = tidewell::smallest_best(p.mode);
+    const int strides = tidewell::stride_rows(p);
     const int sizes = tidewell::size_count(p);
     const int processes = tidewell::measuring_processes(p.mode, p.nProc);
     const auto row_at = [&](int k) { return chartrev ? sizes - k : k + 1; };
 
     if (out != nullptr) {
-        for (const std::string &note : latency::notes(p, reps * processes)) {
+        for (const std::string &note : result_notes(p, run, facts, reps * processes)) {
             std::fputs(note.c_str(), out);
         }
-        if (p.mode >= 0 && p.mode < tidewell::test_count) {
-            std::fputs(tidewell::tests[p.mode].label, out);
-        } else if (smallest_best) {
-            std::fputs(latency::test_of(p.mode).label, out);
+        if (test != nullptr) {
+            std::fputs(test->label, out);
         }
         for (int k = 0; k < sizes; ++k) {
             write_size_label(out, labels[row_at(k)][0]);
@@ -202,7 +220,8 @@ void abandon_draft(const memparm &p) {
 // Writes the table into the run's draft of the result file and renames it onto the result
 // name once it is complete: an earlier result stays whole when anything fails, and
 // another name hard-linked to the old result keeps its content. The draft goes on failure.
-tidewell::Failure write_result(const memparm &p, int reps, const Store &store,
+tidewell::Failure write_result(const memparm &p, const tidewell::Run &run,
+                               const tidewell::TestFacts &facts, int reps, const Store &store,
                                tidewell::Analysis &a) {
     using Kind = tidewell::Failure::Kind;
     namespace files = tidewell::temp_files;
@@ -216,7 +235,7 @@ tidewell::Failure write_result(const memparm &p, int reps, const Store &store,
         }
         return tidewell::failure(Kind::cannot_create, a.result_name, why);
     }
-    write_table(out, p, reps, store, a);
+    write_table(out, p, run, facts, reps, store, a);
     const bool write_failed = (std::fflush(out) != 0) | (std::ferror(out) != 0);
     if ((std::fclose(out) != 0) | write_failed) {
         files::discard_draft(p.mode);
@@ -238,7 +257,7 @@ tidewell::Failure write_result(const memparm &p, int reps, const Store &store,
 
 namespace tidewell {
 
-Analysis analyze(const memparm &p) {
+Analysis analyze(const memparm &p, const Run &run, const TestFacts &facts) {
     Analysis a;
     if (nrofrep > MAXREP || p.nProc > MAXPROC || p.nProc < 0) {
         a.reading.push_back(failure(Failure::Kind::beyond_store));
@@ -248,8 +267,8 @@ Analysis analyze(const memparm &p) {
     // One zeroed store per call: a slot keeps zeros wherever a short read left it.
     const auto store = std::make_unique<Store>();
     // The labels as the sweep writes them, for a test of which no file is read.
-    if (latency::is_latency(p.mode)) {
-        latency::fill_labels(store->slot[0][0], p);
+    if (gives(p.mode, Result::latency)) {
+        latency::fill_labels(store->slot[0][0], p, run);
     } else {
         fill_labels(store->slot[0][0], p);
     }
@@ -266,22 +285,22 @@ Analysis analyze(const memparm &p) {
                 std::any_of(a.reading.begin(), a.reading.end(),
                             [](const Failure &f) { return f.kind == Failure::Kind::short_read; });
     if (a.partial) {
-        write_table(nullptr, p, reps, *store, a);
+        write_table(nullptr, p, run, facts, reps, *store, a);
         abandon_draft(p);
     } else {
-        a.writing = write_result(p, reps, *store, a);
+        a.writing = write_result(p, run, facts, reps, *store, a);
         if (a.writing.stops()) {
             return a;
         }
     }
-    a.smallest_best = latency::is_latency(p.mode);
+    a.smallest_best = smallest_best(p.mode);
     a.values_per_cell = reps * measuring_processes(p.mode, p.nProc);
-    a.cells = (a.smallest_best ? latency::stride_rows(p) : stride_count(p)) * size_count(p);
+    a.cells = stride_rows(p) * size_count(p);
     return a;
 }
 
 }  // namespace tidewell
 
 extern "C" int analyze_rep(struct memparm *p) {
-    return tidewell::report(tidewell::analyze(*p));
+    return tidewell::report(tidewell::analyze(*p, tidewell::plain_run(), {}));
 }

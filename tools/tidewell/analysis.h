@@ -10,21 +10,24 @@
 extern "C" {
 #endif
 
-/* Called with the driver's master record once the repetitions of its test have run; the
- * analysis and report() of it. Returns 0, or -1 after printing why when a file cannot be opened or
- * written, or when the run does not fit the store of MAXREP repetitions of MAXPROC processes. */
+/* Called with the driver's master record once the repetitions of its test have run, in a run
+ * of the command line's defaults (tidewell::plain_run); the analysis and report() of it. Returns 0,
+ * or -1 after printing why when a file cannot be opened or written, or when the run does not fit
+ * the store of MAXREP repetitions of MAXPROC processes. */
 int analyze_rep(struct memparm *p);
 
 #ifdef __cplusplus
 }
 
 #include "report.h"
+#include "run.h"
 
 namespace tidewell {
 
-// analyze_rep without a word printed: the files read and removed and the result file
-// written, with what went wrong and the spread, for report() to print.
-Analysis analyze(const memparm &p);
+// analyze_rep in the run, with the facts its repetitions gathered for the notes, without a
+// word printed: the files read and removed and the result file written, with what went
+// wrong and the spread, for report() to print.
+Analysis analyze(const memparm &p, const Run &run, const TestFacts &facts);
 
 }  // namespace tidewell
 #endif

@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "bandwidth_tests.h"
+#include "test_table.h"
 
 namespace tidewell {
 namespace {
@@ -48,8 +48,9 @@ std::string temp_file_name(int mode, int nproc, int rep, int cid) {
 
 std::string result_file_name(int mode, int nproc) {
     // A latency table has a name of its own: nanoseconds are never taken for MB/s.
+    const Test *test = find_test(mode);
     return std::string("chart.m") + field('0', mode) + ".p" + field('0', nproc) +
-           (mode >= test_count && mode < every_test_count ? ".lat" : ".max");
+           result_kind(test != nullptr ? test->result : Result::bandwidth).suffix;
 }
 
 std::string draft_file_name(int mode, int nproc, long pid) {

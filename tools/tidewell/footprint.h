@@ -10,6 +10,7 @@
 #include <string>
 
 #include "memparm.h"
+#include "run.h"
 #include "working_sets.h"
 
 namespace tidewell {
@@ -19,7 +20,7 @@ namespace tidewell {
 // heap as ever. Left uninitialised; both null when either could not be had.
 class BandwidthArrays {
   public:
-    explicit BandwidthArrays(std::int64_t elements);
+    BandwidthArrays(std::int64_t elements, bool huge_pages);
 
     double *a() const { return a_; }
     double *b() const { return b_; }
@@ -32,8 +33,8 @@ class BandwidthArrays {
     std::size_t b_bytes_;
     std::unique_ptr<double[]> plain_a_;
     std::unique_ptr<double[]> plain_b_;
-    std::optional<latency::Region> huge_a_;
-    std::optional<latency::Region> huge_b_;
+    std::optional<placement::Region> huge_a_;
+    std::optional<placement::Region> huge_b_;
     double *a_ = nullptr;
     double *b_ = nullptr;
 };
@@ -41,12 +42,12 @@ class BandwidthArrays {
 // The machine's physical memory in bytes.
 std::uint64_t physical_memory();
 
-// Why the working sets of the tests that the selector runs cannot be had, for the master
+// Why the working sets of the tests that the run's selector runs cannot be had, for the master
 // record whose sizes are still exponents: one process's sets do not fit this process's
 // address space as the measurement maps them (each process of a run starts as a copy of
 // this one), or those of all processes together exceed `memory`, where a measurement that
 // pages out would measure the disk. Names the loader of a latency test when its set is
 // what does not fit. Empty when they fit.
-std::string memory_refusal(const memparm &master, int selector, std::uint64_t memory);
+std::string memory_refusal(const memparm &master, const Run &run, std::uint64_t memory);
 
 }  // namespace tidewell

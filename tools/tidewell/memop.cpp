@@ -14,6 +14,7 @@
 #include "footprint.h"
 #include "latency_run.h"
 #include "parallel.h"
+#include "placement_run.h"
 #include "report.h"
 #include "sweep.h"
 #include "tempfiles.h"
@@ -23,7 +24,7 @@ namespace {
 // The tick count of one cell, chosen by optsel: 0 the fastest variant, 1 the nominal
 // cost alone, 2 the smaller of both, anything else variant 1.
 std::int64_t cell_ticks(const memparm &p, double *a, double *b, int stride, int size, int iters) {
-    const tidewell::BandwidthTest &test = tidewell::tests[p.mode];
+    const tidewell::BandwidthKernels &test = tidewell::bandwidth_kernels[p.mode];
     if (p.optsel == 1) {
         return test.nominal(a, b, stride, size, iters);
     }
@@ -110,21 +111,21 @@ tidewell::Failure write_temp_file(const memparm &p, results_matrix results) {
 
 namespace tidewell {
 
-Failure measure(const memparm &p) {
-    if (p.mode < 0 || p.mode >= every_test_count) {
+Failure measure(const memparm &p, const Run &run) {
+    if (find_test(p.mode) == nullptr) {
         return failure(Failure::Kind::no_such_test, {}, p.mode);
     }
     results_matrix results{};
-    if (latency::is_latency(p.mode)) {
-        const Failure chased = latency::measure(p, results);
+    if (gives(p.mode, Result::latency)) {
+        const Failure chased = latency::measure(p, run, results);
         if (chased.stops() || p.cid != 0) {
             return chased;
         }
         return write_temp_file(p, results);
     }
-    const Failure pinned = latency::pin_process(p.cid);
+    const Failure pinned = placement::pin_process(run, p.cid);
     const std::int64_t elements = std::max(p.mxsize, 0);
-    const BandwidthArrays arrays(elements);
+    const BandwidthArrays arrays(elements, run.huge_pages);
     double *a = arrays.a();
     double *b = arrays.b();
     if (a == nullptr || pinned.stops()) {
@@ -137,9 +138,9 @@ Failure measure(const memparm &p) {
     std::fill(a, a + elements, 1.0);
     std::fill(b, b + elements, 1.0);
     // What the kernel gave goes into the notes, which a bandwidth table has only with -H or -B.
-    if (latency::huge_pages || latency::pinning) {
-        latency::note_pages(p.cid, a, arrays.a_bytes());
-        latency::note_pages(p.cid, b, arrays.b_bytes());
+    if (placement::noted(run)) {
+        placement::note_pages(p.cid, a, arrays.a_bytes());
+        placement::note_pages(p.cid, b, arrays.b_bytes());
     }
     sweep(p, a, b, results);
     return write_temp_file(p, results);
@@ -148,5 +149,5 @@ Failure measure(const memparm &p) {
 }  // namespace tidewell
 
 extern "C" int memop(struct memparm *p) {
-    return tidewell::report(tidewell::measure(*p));
+    return tidewell::report(tidewell::measure(*p, tidewell::plain_run()));
 }

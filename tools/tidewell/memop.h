@@ -8,7 +8,8 @@
 extern "C" {
 #endif
 
-/* Sweeps every stride and working-set size of the record, storing bandwidths in bytes
+/* Sweeps every stride and working-set size of the record, in a run of the command line's
+ * defaults (tidewell::plain_run), storing bandwidths in bytes
  * per microsecond, and writes the matrix to this process's temporary data file. Calls
  * barrier() the same number of times for every record of one run. The sweep and report()
  * of it: returns 0, or -1 after printing why when the working set cannot be allocated or
@@ -19,11 +20,12 @@ int memop(struct memparm *p);
 }
 
 #include "report.h"
+#include "run.h"
 
 namespace tidewell {
 
-// memop without a word printed: what went wrong, for report() to print.
-Failure measure(const memparm &p);
+// memop in the run, without a word printed: what went wrong, for report() to print.
+Failure measure(const memparm &p, const Run &run);
 
 }  // namespace tidewell
 #endif

@@ -17,7 +17,7 @@ struct memparm {
     int minsize; /* smallest working set, elements */
     int mxiters; /* base iteration count */
     int nProc;   /* processes measuring at the same time */
-    int mode;    /* 0 load sum, 1 const store, 2 load copy, 3 copy store */
+    int mode;    /* the test's number (table/test_table.h) */
     int cid;     /* id of the process that uses this copy of the record */
     int optsel;  /* 0 measured kernels, 1 nominal cost only, 2 the smaller of both */
     int rep;     /* current repetition, from 1 */

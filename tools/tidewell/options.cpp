@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "bandwidth_tests.h"
 #include "footprint.h"
 #include "latency_run.h"
+#include "test_table.h"
 
 namespace tidewell {
 namespace {
@@ -112,7 +112,7 @@ bool int_option(Cursor &c, char letter, int &target, int (*convert)(const char *
 // alternatives. False when parsing ends.
 bool parse_one(Cursor &c, memparm &master) {
     if (!(int_option(c, 'p', master.nProc) && int_option(c, 's', master.mxstrds) &&
-          int_option(c, 'm', c.line.selector) && int_option(c, 'n', master.mxsize) &&
+          int_option(c, 'm', c.line.run.selector) && int_option(c, 'n', master.mxsize) &&
           int_option(c, 'r', master.minsize) && int_option(c, 'i', master.mxiters, to_count))) {
         return false;
     }
@@ -120,16 +120,16 @@ bool parse_one(Cursor &c, memparm &master) {
         chartrev = 1;
     }
     if (c.letter == 'H') {
-        latency::huge_pages = true;
+        c.line.run.huge_pages = true;
     }
     if (c.letter == 'B') {
-        latency::pinning = true;
+        c.line.run.pinning = true;
     }
     if (c.letter == 'S') {
         if (!step_to_value(c)) {
             return false;
         }
-        c.line.seed = to_seed(c.argv[c.at]);
+        c.line.run.seed = to_seed(c.argv[c.at]);
     }
     if (c.letter == 'a' && !step_to_value(c)) {
         return false;
@@ -195,10 +195,10 @@ std::string refusal(const memparm &m, const CommandLine &line) {
     if (line.missing_value != '\0') {
         return std::string("option -") + line.missing_value + " needs a value";
     }
-    if (!selects_any(line.selector)) {
-        return "the test (-m) must be 0 to " + std::to_string(every_test_count - 1) + ", " +
-               std::to_string(every_test) + " for all of them, or " + std::to_string(all_tests) +
-               " for the bandwidth tests";
+    if (!selects_any(line.run.selector)) {
+        return "the test (-m) must be 0 to " + std::to_string(test_count - 1) + ", " +
+               std::to_string(every_test) + " for all of them, or " +
+               std::to_string(bandwidth_tests) + " for the bandwidth tests";
     }
     if (m.nProc < 1 || m.nProc > MAXPROC) {
         return "the number of processes (-p) must be 1 to " + std::to_string(MAXPROC);
@@ -221,21 +221,21 @@ std::string refusal(const memparm &m, const CommandLine &line) {
     if (m.mxiters < 1 || m.mxiters > largest_iterations) {
         return "the base iteration count (-i) must be 1 to " + std::to_string(largest_iterations);
     }
-    if (selects_among(line.selector, test_count, every_test_count) &&
+    if (selects_any(line.run.selector, Result::latency) &&
         m.mxiters > latency::largest_iterations) {
         return "the base iteration count (-i) of the latency tests must be 1 to " +
                std::to_string(latency::largest_iterations) + ": each of a cell's samples lasts " +
                std::to_string(latency::sample_microseconds_per_iteration) +
                " microseconds per iteration";
     }
-    if (line.seed && *line.seed > latency::largest_seed) {
+    if (line.run.seed && *line.run.seed > latency::largest_seed) {
         return "the seed (-S) must be a whole number from 0 to " +
                std::to_string(latency::largest_seed);
     }
     if (!(std::isfinite(tic) && tic >= smallest_rate)) {
         return "the clock rate (-t) must be a finite number of MHz, at least 1";
     }
-    return memory_refusal(m, line.selector, physical_memory());
+    return memory_refusal(m, line.run, physical_memory());
 }
 
 void exponents_to_sizes(memparm &master) {
@@ -246,13 +246,14 @@ void exponents_to_sizes(memparm &master) {
 void print_usage(const char *program, double rate) {
     std::printf("Usage: %s -m <mode> [-p] [-s] [-n] [-r] [-i] [-t] [-c] [-o] [-H] [-B] [-S]\n",
                 program);
-    for (int test = 0; test < every_test_count; ++test) {
-        std::printf(
-            test == 0 ? "       -m <mode>    :   %d = %s\n" : "                        %d = %s\n",
-            test, test < test_count ? tests[test].usage : latency::test_of(test).usage);
+    for (const Test &t : tests) {
+        std::printf(&t == &tests[0] ? "       -m <mode>    :   %d = %s\n"
+                                    : "                        %d = %s\n",
+                    number(t.id), t.usage);
     }
-    std::printf("                        %d = all tests\n", every_test);
-    std::printf("                        %d = all bandwidth tests\n", all_tests);
+    for (const Selection &s : selections) {
+        std::printf("                        %d = %s\n", s.selector, s.usage);
+    }
     std::printf("       [-c <nofrep> ]   Default: %d\n", default_repetitions);
     std::printf("       [-p <nProc>  ]   Default: %d\n", defaults.nProc);
     std::printf("       [-s <mxstrds>]   Default: %d\n", defaults.mxstrds);

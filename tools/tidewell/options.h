@@ -2,10 +2,10 @@
 // the limits of what the tool can hold, and the usage text.
 #pragma once
 
-#include <optional>
 #include <string>
 
 #include "memparm.h"
+#include "run.h"
 
 namespace tidewell {
 
@@ -15,13 +15,13 @@ inline constexpr int default_repetitions = 3;
 // The master record before any option is read; its sizes are exponents.
 memparm default_master();
 
-// What the command line asks beyond the master record and the globals.
+// What the command line asks beyond the master record and the globals: the run, and how
+// the parsing ended.
 struct CommandLine {
-    int selector = 0;                        // the test selector (-m)
-    bool help = false;                       // -h (any argument whose letter is h) or --help
-    char missing_value = '\0';               // the letter of an option that ended without its value
-    std::string long_option;                 // the first argument of two dashes other than --help
-    std::optional<unsigned long long> seed;  // the run's seed (-S)
+    Run run;                    // -m, -H, -B, -S; not settled yet
+    bool help = false;          // -h (any argument whose letter is h) or --help
+    char missing_value = '\0';  // the letter of an option that ended without its value
+    std::string long_option;    // the first argument of two dashes other than --help
 };
 
 // Reads the options into the master record (sizes still as exponents) and into the

@@ -10,14 +10,14 @@
 #include <cstdio>
 #include <vector>
 
-#include "bandwidth_tests.h"
 #include "chartfiles.h"
 #include "tempfiles.h"
+#include "test_table.h"
 
 namespace tidewell {
 
 Failure prepare_files(const memparm &master, int selector) {
-    for (int test = 0; test < every_test_count; ++test) {
+    for (int test = 0; test < test_count; ++test) {
         if (!selects(selector, test)) {
             continue;
         }
@@ -92,7 +92,7 @@ std::string oversubscription_warning(int processes, int processors, int selector
     }
     std::string lines;
     char line[240];
-    if (selects_among(selector, 0, test_count)) {
+    if (selects_any(selector, Result::bandwidth)) {
         std::snprintf(line, sizeof line,
                       "tidewell: %d processes on %d processor(s): they take turns, so each figure "
                       "is a lone process's, not a share of parallel bandwidth\n",
@@ -100,7 +100,7 @@ std::string oversubscription_warning(int processes, int processors, int selector
         lines += line;
     }
     // A loaded latency test has one process chase while the others load memory.
-    if (selects_among(selector, test_count, every_test_count)) {
+    if (selects_any(selector, Result::latency)) {
         std::snprintf(line, sizeof line,
                       "tidewell: %d processes on %d processor(s): they take turns, so the chase "
                       "mostly runs while its loader(s) are switched out, and its latency is "

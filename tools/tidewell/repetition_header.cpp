@@ -2,22 +2,17 @@
 
 #include <cstdio>
 
-#include "bandwidth_tests.h"
-#include "latency_run.h"
+#include "test_table.h"
 
 namespace tidewell {
 
-void print_repetition_header(const memparm &master, int repetition) {
+void print_repetition_header(const memparm &master, const Run &run, int repetition) {
     // In floating point: a working set of 2^28 elements or more has more bytes than an int.
     const double kib = master.mxsize * 8.0 / 1024;
-    if (latency::is_latency(master.mode)) {
-        // The random and paged chases visit lines: their line is what -s is to the others.
-        const int detail =
-            master.mode == latency::first_test + 2 ? master.mxstrds : latency::line_bytes();
-        std::printf(latency::test_of(master.mode).header, repetition, kib, detail);
-    } else {
-        std::printf(tests[master.mode].header, repetition, kib, master.mxstrds);
-    }
+    const Test &test = tests[master.mode];
+    // A test that walks lines has its line where the others have -s.
+    std::printf(test.heading, repetition, kib,
+                test.rows == Rows::strides ? master.mxstrds : run.line_bytes);
     if (master.nProc == 1) {
         std::printf("                  Starting 1 process...\n                  Test running...\n");
     } else {

@@ -2,10 +2,12 @@
 #pragma once
 
 #include "memparm.h"
+#include "run.h"
 
 namespace tidewell {
 
-// The test header of the master record's test with `repetition`, then the process line.
-void print_repetition_header(const memparm &master, int repetition);
+// The test header of the master record's test in the run with `repetition`, then the
+// process line.
+void print_repetition_header(const memparm &master, const Run &run, int repetition);
 
 }  // namespace tidewell

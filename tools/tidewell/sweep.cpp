@@ -1,5 +1,7 @@
 #include "sweep.h"
 
+#include "test_table.h"
+
 namespace tidewell {
 
 int stride_count(const memparm &p) {
@@ -8,6 +10,11 @@ int stride_count(const memparm &p) {
         ++n;
     }
     return n;
+}
+
+int stride_rows(const memparm &p) {
+    const Test *test = find_test(p.mode);
+    return test != nullptr && test->rows == Rows::line ? 1 : stride_count(p);
 }
 
 int size_count(const memparm &p) {

@@ -13,6 +13,8 @@ inline constexpr std::int64_t b_slack_bytes = 8192;
 
 // Strides run: from the front of strdr up to its end marker or mxstrds entries.
 int stride_count(const memparm &p);
+// Stride lines of the test's table: the strides run, or one for a test that walks lines.
+int stride_rows(const memparm &p);
 // Working-set sizes run: minsize doubled while it stays at or below mxsize.
 int size_count(const memparm &p);
 // The working set of size row `row` (from 1), in elements.

@@ -1,17 +1,16 @@
 #include "tempfiles.h"
 
 #include <signal.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <new>
 
-#include "bandwidth_tests.h"
 #include "chartfiles.h"
 #include "ending_signals.h"
+#include "shared_record.h"
+#include "test_table.h"
 
 namespace tidewell::temp_files {
 namespace {
@@ -32,9 +31,9 @@ struct Created {
 // the others have ended; the drafts are the driver's alone.
 struct Record {
     Created file[MAXREP][MAXPROC];
-    Created draft[every_test_count];
-    int draft_fd[every_test_count];  // the open draft, -1 when there is none or it was released
-    int lost[every_test_count];      // a process of the test could not write all of its data
+    Created draft[test_count];
+    int draft_fd[test_count];  // the open draft, -1 when there is none or it was released
+    int lost[test_count];      // a process of the test could not write all of its data
     int failed;
 };
 
@@ -94,13 +93,7 @@ bool share() {
     if (record != &own) {
         return true;
     }
-    void *page =
-        mmap(nullptr, sizeof(Record), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    if (page == MAP_FAILED) {
-        return false;
-    }
-    record = new (page) Record(own);
-    return true;
+    return share_record(record, own);
 }
 
 std::FILE *create(const memparm &p) {
@@ -114,13 +107,13 @@ std::FILE *create(const memparm &p) {
 }
 
 void note_lost_data(int mode) {
-    if (mode >= 0 && mode < every_test_count) {
+    if (find_test(mode) != nullptr) {
         __atomic_store_n(&record->lost[mode], 1, __ATOMIC_RELAXED);
     }
 }
 
 bool lost_data(int mode) {
-    return mode >= 0 && mode < every_test_count &&
+    return find_test(mode) != nullptr &&
            __atomic_load_n(&record->lost[mode], __ATOMIC_RELAXED) != 0;
 }
 
@@ -139,7 +132,7 @@ void keep_unread() {
 }
 
 int result_draft(int mode, int nproc) {
-    if (mode < 0 || mode >= every_test_count) {
+    if (find_test(mode) == nullptr) {
         errno = EINVAL;
         return -1;
     }
@@ -152,21 +145,21 @@ int result_draft(int mode, int nproc) {
 }
 
 std::string draft_name(int mode) {
-    if (mode < 0 || mode >= every_test_count || !record->draft[mode].held) {
+    if (find_test(mode) == nullptr || !record->draft[mode].held) {
         return {};
     }
     return record->draft[mode].name;
 }
 
 void release_draft(int mode) {
-    if (mode >= 0 && mode < every_test_count) {
+    if (find_test(mode) != nullptr) {
         record->draft[mode].held = false;
         record->draft_fd[mode] = -1;
     }
 }
 
 void discard_draft(int mode) {
-    if (mode >= 0 && mode < every_test_count) {
+    if (find_test(mode) != nullptr) {
         remove_if_same(record->draft[mode]);
         record->draft_fd[mode] = -1;
     }

@@ -9,7 +9,6 @@
 #include <memory>
 
 #include "analysis.h"
-#include "bandwidth_tests.h"
 #include "cpufreq.h"
 #include "ending_signals.h"
 #include "latency_run.h"
@@ -17,10 +16,12 @@
 #include "memparm.h"
 #include "options.h"
 #include "parallel.h"
+#include "placement_run.h"
 #include "preflight.h"
-#include "report.h"
 #include "repetition_header.h"
+#include "report.h"
 #include "tempfiles.h"
+#include "test_table.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ constexpr const char *version = "v0.9h";
 
 // One repetition in nProc processes; each works on the record indexed by its id.
 // Returns 0, or -1 when this process's sweep failed (it said why).
-int run_repetition(memparm *block) {
+int run_repetition(memparm *block, const tidewell::Run &run) {
     // The processes start with a copy of this process's output buffer: empty it first,
     // or every one of them would print the headers again.
     std::fflush(stdout);
@@ -36,7 +37,7 @@ int run_repetition(memparm *block) {
     begin_parallel(block[0].nProc);
     const int id = par_cid;
     block[id].cid = id;
-    const int status = tidewell::report(tidewell::measure(block[id]));
+    const int status = tidewell::report(tidewell::measure(block[id], run));
     std::fflush(stdout);
     barrier();
     if (status != 0 && id != 0) {
@@ -48,23 +49,27 @@ int run_repetition(memparm *block) {
     return status;
 }
 
-// Every repetition of one test, then its analysis; -1 when any of it failed.
-int run_test(memparm *block, int test) {
+// Every repetition of one test, then its analysis; -1 when any of it failed. `refusal_said`
+// holds for the whole run whether the refused huge pages were reported.
+int run_test(memparm *block, const tidewell::Run &run, int test, bool &refusal_said) {
     memparm &master = block[0];
     master.mode = test;
+    tidewell::TestFacts facts;
     for (int k = 1; k <= nrofrep; ++k) {
         master.rep = k;
         for (int q = 1; q < MAXPROC; ++q) {
             block[q] = master;
         }
-        tidewell::print_repetition_header(master, k);
+        tidewell::print_repetition_header(master, run, k);
+        tidewell::placement::begin_repetition();
         tidewell::latency::begin_repetition();
-        if (run_repetition(block) != 0) {
+        if (run_repetition(block, run) != 0) {
             return -1;
         }
-        tidewell::latency::end_repetition(master);
+        tidewell::latency::end_repetition(master, facts);
+        tidewell::placement::end_repetition(master, run, facts, refusal_said);
     }
-    return tidewell::report(tidewell::analyze(master));
+    return tidewell::report(tidewell::analyze(master, run, facts));
 }
 
 pid_t driver = 0;
@@ -141,13 +146,14 @@ int main(int argc, char **argv) {
         tidewell::print_usage(argv[0], determined_rate);
         return 2;
     }
-    const int selector = line.selector;
+    const tidewell::Run run = tidewell::settle(line.run);
     tidewell::exponents_to_sizes(master);
     // The highest priority where it is granted; without it the tool runs on as it is.
     setpriority(PRIO_PROCESS, 0, -20);
     std::printf("Specified/Evaluated Clock Resolution (Option -t): %.2f MHz\n\n", tic);
 
-    if (!tidewell::temp_files::share() || !tidewell::latency::share(line.seed)) {
+    if (!tidewell::temp_files::share() || !tidewell::placement::share() ||
+        !tidewell::latency::share()) {
         std::fprintf(stderr, "tidewell: cannot map memory to share with the processes\n");
         return 1;
     }
@@ -155,15 +161,18 @@ int main(int argc, char **argv) {
     std::atexit(remove_temp_files);
     end_by_signals();
     std::fputs(tidewell::stale_draft_notes().c_str(), stderr);
-    if (tidewell::report(tidewell::prepare_files(master, selector)) != 0) {
+    if (tidewell::report(tidewell::prepare_files(master, run.selector)) != 0) {
         return 1;
     }
-    std::fputs(
-        tidewell::oversubscription_warning(master.nProc, tidewell::usable_processors(), selector)
-            .c_str(),
-        stderr);
-    for (int test = 0; test < tidewell::every_test_count; ++test) {
-        if (tidewell::selects(selector, test) && run_test(block.get(), test) != 0) {
+    std::fputs(tidewell::oversubscription_warning(master.nProc, tidewell::usable_processors(),
+                                                  run.selector)
+                   .c_str(),
+               stderr);
+    bool refusal_said = false;
+    for (const tidewell::Test &test : tidewell::tests) {
+        const int n = tidewell::number(test.id);
+        if (tidewell::selects(run.selector, n) &&
+            run_test(block.get(), run, n, refusal_said) != 0) {
             return 1;
         }
     }

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -27,6 +28,7 @@ using namespace tideplot;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 // A result file as tidewell's analysis writes it: label, "%8.2f" cells.
 std::string result_file(const char *label, const std::vector<long long> &bytes,
@@ -587,6 +589,17 @@ TEST(Steps, TheLevelsAreReadFromTheLineThatShowsThem) {
     EXPECT_EQ(step_bytes(c), (Steps{{4 * K, 8 * K}}));
     c = parse_chart("# line 128 bytes and more\n" + three).chart;  // not the note
     EXPECT_EQ(level_row(c).stride, 8);
+    // The note as tidewell writes it, last of a latency file's notes.
+    std::array<char, 64> note{};
+    std::snprintf(note.data(), note.size(), tidewell::line_note, 128L);
+    c = parse_chart(
+            "# tidewell latency: nanoseconds per load, one value per cell\n# seed 7\n"
+            "# pages 4K\n# pinned no\n# " +
+            std::string(note.data()) + "\n" + three)
+            .chart;
+    EXPECT_EQ(c.notes.size(), 5u);
+    EXPECT_EQ(level_row(c).stride, 16);
+    EXPECT_EQ(chart_title(c, "chart.m6.p1.lat"), "Stride lat, 1 process, pages 4K");
     // Without the line it wants, the first.
     c = parse_chart(result_file("Load sum   ", bytes, {{2, steps}, {4, flat}})).chart;
     EXPECT_EQ(level_row(c).stride, 2);
@@ -832,8 +845,12 @@ TEST(Pictures, LinesOfTestsWithOneAndTwoArraysAreMarkedPerKind) {
                             "reported L1d 48 K (1 array) at 15.5",
                             "measured step 32 K | 64 K (1 array) at 15.5"));
     // One kind: as for one table, and a step only where every line of the kind has it.
-    EXPECT_THAT(marks_in(lines_picture({{load, "l"}}, caches, {800, 600}).script),
+    const std::string load_script = lines_picture({{load, "l"}}, caches, {800, 600}).script;
+    EXPECT_THAT(marks_in(load_script),
                 ElementsAre("reported L1d 48 K at 15.5", "measured step 32 K | 64 K at 15.5"));
+    // Bandwidth on a linear axis of MB/s.
+    EXPECT_THAT(load_script, HasSubstr("' font 'sans,14'\nset ylabel 'MB/s'\nset format y "));
+    EXPECT_THAT(load_script, Not(HasSubstr("set logscale y")));
     EXPECT_THAT(
         marks_in(lines_picture({{copy, "c"}, {other_copy, "o"}}, caches, {800, 600}).script),
         ElementsAre("reported L1d 48 K at 14.5"));

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "capture.h"
+#include "run.h"
 #include "program.h"
 
 namespace {
@@ -20,6 +21,9 @@ struct HeaderCase {
 };
 
 TEST(RepetitionHeader, EveryTestAndProcessCount) {
+    const tidewell::Run run = tidewell::settle({});
+    // The line the tool believes this machine has.
+    const std::string line = std::to_string(run.line_bytes);
     const HeaderCase cases[] = {
         {{.mxstrds = 20, .mxsize = 1 << 20, .nProc = 1, .mode = 0},
          1,
@@ -39,11 +43,24 @@ TEST(RepetitionHeader, EveryTestAndProcessCount) {
          7,
          {"Copy Store (7)  - Working Set: 2*0 KByte; Strides: 20",
           "                  Starting 2 processes...", "                  Tests running..."}},
+        // A latency test that walks strides shows -s; one that walks lines, the line.
+        {{.mxstrds = 3, .mxsize = 1 << 14, .nProc = 1, .mode = 6},
+         1,
+         {"Stride Latency (1) - Working Set: 128 KByte; Strides: 3",
+          "                  Starting 1 process...", "                  Test running..."}},
+        {{.mxstrds = 3, .mxsize = 1 << 14, .nProc = 2, .mode = 4},
+         2,
+         {"Random Latency (2) - Working Set: 128 KByte; Line: " + line + " Bytes",
+          "                  Starting 2 processes...", "                  Tests running..."}},
+        {{.mxstrds = 3, .mxsize = 1 << 14, .nProc = 1, .mode = 5},
+         1,
+         {"Paged Latency (1)  - Working Set: 128 KByte; Line: " + line + " Bytes",
+          "                  Starting 1 process...", "                  Test running..."}},
     };
     for (const HeaderCase &c : cases) {
         SCOPED_TRACE(c.lines.front());
         support::Capture out(STDOUT_FILENO);
-        tidewell::print_repetition_header(c.master, c.repetition);
+        tidewell::print_repetition_header(c.master, run, c.repetition);
         EXPECT_EQ(support::lines(out.text()), c.lines);
     }
 }

@@ -27,8 +27,6 @@ Parsed parse(std::vector<std::string> args) {
     nrofrep = 3;
     chartrev = 0;
     tic = 2096.0;
-    tidewell::latency::huge_pages = false;
-    tidewell::latency::pinning = false;
     args.insert(args.begin(), "tidewell");
     std::vector<char *> argv;
     for (std::string &a : args) {
@@ -48,6 +46,7 @@ struct Expected {
     char missing = '\0';
     std::string long_option;
     std::optional<unsigned long long> seed;
+    bool huge_pages = false, pinning = false;
 };
 
 struct ParseCase {
@@ -118,6 +117,9 @@ TEST(TidewellOptions, ArgumentVectors) {
         {{"-S", "99999999999999999999"}, {.seed = 9007199254740992}},
         {{"-S", "7x"}, {.seed = 9007199254740992}},
         {{"-S"}, {.missing = 'S'}},
+        // -H and -B take no value; the run carries them to every test.
+        {{"-B", "-m", "4", "-H"}, {.selector = 4, .huge_pages = true, .pinning = true}},
+        {{"-HB", "2"}, {.huge_pages = true}},
         // Unknown single letters stay ignored, with their values.
         {{"-x", "5", "-q"}, {}},
         // Out of the int range: saturated, so that the limits see it.
@@ -133,11 +135,13 @@ TEST(TidewellOptions, ArgumentVectors) {
         const Expected &e = c.expected;
         EXPECT_EQ(p.master.nProc, e.nproc);
         EXPECT_EQ(p.master.mxstrds, e.mxstrds);
-        EXPECT_EQ(p.line.selector, e.selector);
+        EXPECT_EQ(p.line.run.selector, e.selector);
         EXPECT_EQ(p.line.help, e.help);
         EXPECT_EQ(p.line.missing_value, e.missing);
         EXPECT_EQ(p.line.long_option, e.long_option);
-        EXPECT_EQ(p.line.seed, e.seed);
+        EXPECT_EQ(p.line.run.seed, e.seed);
+        EXPECT_EQ(p.line.run.huge_pages, e.huge_pages);
+        EXPECT_EQ(p.line.run.pinning, e.pinning);
         EXPECT_EQ(p.master.mxsize, e.mxsize);
         EXPECT_EQ(p.master.minsize, e.minsize);
         EXPECT_EQ(p.master.mxiters, e.mxiters);
@@ -300,7 +304,7 @@ TEST(TidewellOptions, TheMachinesMemoryHoldsEachTestsProcessesAsTheyMapTheirSets
         }
         SCOPED_TRACE("tidewell" + line + ", " + std::to_string(c.memory) + " bytes");
         const Parsed p = parse(c.args);
-        EXPECT_EQ(tidewell::memory_refusal(p.master, p.line.selector, c.memory), c.refusal);
+        EXPECT_EQ(tidewell::memory_refusal(p.master, p.line.run, c.memory), c.refusal);
     }
 }
 

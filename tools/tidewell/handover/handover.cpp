@@ -96,7 +96,7 @@ void time_round_trips(Shared *shared, const Plan &plan) {
     if (getppid() != caller) {
         _exit(1);
     }
-    const int error = latency::pin_to(plan.cpu[side]);
+    const int error = placement::pin_to(plan.cpu[side]);
     if (error != 0) {
         shared->record.pin_error[side] = error;
         _exit(1);
@@ -248,7 +248,7 @@ std::vector<int> first_processors(const std::vector<int> &mask) {
 }
 
 std::vector<int> processors() {
-    return first_processors(latency::affinity_processors());
+    return first_processors(placement::affinity_processors());
 }
 
 Measured measure_pair(int from, int to, const Settings &settings) {
@@ -261,7 +261,7 @@ Measured measure_pair(int from, int to, const Settings &settings) {
     if (from == to) {
         return failed(processor_name(from) + " hands nothing over to itself");
     }
-    const std::vector<int> mask = latency::affinity_processors();
+    const std::vector<int> mask = placement::affinity_processors();
     for (int cpu : {from, to}) {
         if (std::find(mask.begin(), mask.end(), cpu) == mask.end()) {
             return failed(processor_name(cpu) + " is not in the affinity mask");

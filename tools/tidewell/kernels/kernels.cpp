@@ -7,7 +7,7 @@
 
 #include "cpufeatures.h"
 #include "kernels_internal.h"
-#include "test_table.h"
+#include "kernel_families.h"
 #include "tsc.h"
 
 namespace kernels {
@@ -76,7 +76,7 @@ constexpr StridedTable strided = {
 
 enum class Op {
 #define TIDEWELL_OPERATION(family, operation, ...) operation,
-    TIDEWELL_TESTS(TIDEWELL_OPERATION)
+    TIDEWELL_KERNEL_FAMILIES(TIDEWELL_OPERATION)
 #undef TIDEWELL_OPERATION
 };
 
@@ -176,9 +176,9 @@ using kernels::timed;
     extern "C" int64_t cpy_##family##number(TIDEWELL_PARAMETERS_##arrays) {   \
         return timed(Op::operation, index, a, TIDEWELL_B_##arrays, s, n, it); \
     }
-#define TIDEWELL_VARIANTS(family, operation, arrays, ...) \
-    TIDEWELL_VARIANT(family, operation, arrays, 1, 0)     \
-    TIDEWELL_VARIANT(family, operation, arrays, 2, 1)     \
-    TIDEWELL_VARIANT(family, operation, arrays, 4, 2)     \
+#define TIDEWELL_VARIANTS(family, operation, arrays)  \
+    TIDEWELL_VARIANT(family, operation, arrays, 1, 0) \
+    TIDEWELL_VARIANT(family, operation, arrays, 2, 1) \
+    TIDEWELL_VARIANT(family, operation, arrays, 4, 2) \
     TIDEWELL_VARIANT(family, operation, arrays, 8, 3)
-TIDEWELL_TESTS(TIDEWELL_VARIANTS)
+TIDEWELL_KERNEL_FAMILIES(TIDEWELL_VARIANTS)

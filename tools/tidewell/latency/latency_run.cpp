@@ -1,9 +1,5 @@
 #include "latency_run.h"
 
-#include <sys/mman.h>
-#include <time.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <climits>
@@ -14,24 +10,20 @@
 #include "caches.h"
 #include "chain.h"
 #include "copy_kernels.h"
-#include "pages.h"
-#include "working_sets.h"
 #include "parallel.h"
-#include "pinning.h"
+#include "placement_run.h"
+#include "shared_record.h"
 #include "sweep.h"
+#include "test_table.h"
 #include "tsc.h"
+#include "working_sets.h"
 
 namespace tidewell::latency {
-
-bool huge_pages = false;
-bool pinning = false;
 
 namespace {
 
 // What one process of a repetition leaves for the driver.
 struct ProcessFacts {
-    double set_bytes;     // working-set bytes it mapped
-    double huge_bytes;    // of them on huge pages, as smaps says
     double loaded_bytes;  // a loader's bytes of load sum while the chase ran
     double loaded_ticks;  // and the ticks they took
 };
@@ -41,43 +33,11 @@ struct Shared {
     ProcessFacts process[MAXPROC];
 };
 
-// What the driver gathers over the repetitions of the test it runs now.
-struct TestFacts {
-    int mode = -1;
-    double set_bytes = 0;
-    double huge_bytes = 0;
-    double loaded_rate_sum = 0;  // loaders' MB/s, summed over the repetitions
-    int loaded_repetitions = 0;
-};
-
 // Without share() (a test in one process), the record is this process's own.
 Shared own;
 Shared *shared = &own;
-TestFacts gathered;
-bool refusal_said = false;
-
-unsigned long long seed = 0;
-int line = 0;
-std::vector<int> mask;
 // Where the last walk stopped: published, so that no walk can be dropped as unused.
 const void *volatile walk_end;
-
-int believed_line() {
-    namespace platform = groundwork::platform;
-    const std::int64_t bytes =
-        platform::believed_line_size(platform::kernel_line_size(), platform::sysconf_line_size());
-    // A line smaller than a pointer, or not a power of two, is a misreading: the usual line.
-    return bytes >= 8 && bytes <= 4096 && (bytes & (bytes - 1)) == 0 ? static_cast<int>(bytes) : 64;
-}
-
-unsigned long long fresh_seed() {
-    timespec t{};
-    clock_gettime(CLOCK_REALTIME, &t);
-    Random mixer(static_cast<std::uint64_t>(t.tv_sec) * 1000000007u ^
-                 static_cast<std::uint64_t>(t.tv_nsec) ^
-                 (static_cast<std::uint64_t>(getpid()) << 40));
-    return mixer.next() & largest_seed;
-}
 
 // A cell is the best of a few timed walks of about 64 microseconds per base iteration
 // (-i; 1 ms by default): long against the clock's resolution, short enough that most of
@@ -106,21 +66,29 @@ std::uint64_t timed_walk(const void *&at, std::int64_t rounds) {
 
 }  // namespace
 
-const void *chain_for(const memparm &p, char *base, std::size_t bytes, std::size_t slot) {
-    const std::uint64_t cycle = cycle_seed(seed + static_cast<unsigned>(p.mode), p.rep, bytes);
-    return p.mode == first_test       ? random_chain(base, bytes, slot, cycle)
-           : p.mode == first_test + 1 ? paged_chain(base, bytes, slot, cycle)
-                                      : stride_chain(base, bytes, slot);
+const void *chain_for(const memparm &p, const Run &run, char *base, std::size_t bytes,
+                      std::size_t slot) {
+    const std::uint64_t cycle =
+        cycle_seed(run.seed.value_or(0) + static_cast<unsigned>(p.mode), p.rep, bytes);
+    switch (tests[p.mode].chain) {
+        case Chain::random:
+            return random_chain(base, bytes, slot, cycle);
+        case Chain::paged:
+            return paged_chain(base, bytes, slot, cycle);
+        default:
+            return stride_chain(base, bytes, slot);
+    }
 }
 
 namespace {
 
-double chase_cell(const memparm &p, char *base, std::size_t bytes, std::size_t slot) {
+double chase_cell(const memparm &p, const Run &run, char *base, std::size_t bytes,
+                  std::size_t slot) {
     const std::size_t lap = chain_length(bytes, slot);
     if (lap == 0) {
         return 0;
     }
-    const void *start = chain_for(p, base, bytes, slot);
+    const void *start = chain_for(p, run, base, bytes, slot);
     // One lap untimed: the set is where the walk finds it, in the caches it fits and in
     // the translation buffers. Then walks of growing length until one takes a quarter of
     // a sample: four times that is a sample.
@@ -143,15 +111,16 @@ double chase_cell(const memparm &p, char *base, std::size_t bytes, std::size_t s
     return static_cast<double>(best) / tic * 1000 / (static_cast<double>(rounds) * loads_per_round);
 }
 
-void chase(const memparm &p, char *base, results_matrix results) {
+void chase(const memparm &p, const Run &run, char *base, results_matrix results) {
     const int rows = stride_rows(p);
     const int sizes = size_count(p);
     for (int j = 1; j <= rows; ++j) {
-        const std::size_t slot =
-            p.mode == first_test + 2 ? static_cast<std::size_t>(strdr[j - 1]) * 8 : line;
+        const std::size_t slot = tests[p.mode].rows == Rows::strides
+                                     ? static_cast<std::size_t>(strdr[j - 1]) * 8
+                                     : static_cast<std::size_t>(run.line_bytes);
         for (int i = 1; i <= sizes; ++i) {
             const auto bytes = static_cast<std::size_t>(size_of_row(p, i) * 8);
-            results[i][j] = chase_cell(p, base, bytes, slot);
+            results[i][j] = chase_cell(p, run, base, bytes, slot);
         }
     }
 }
@@ -171,37 +140,17 @@ void load(int cid, double *a, std::size_t bytes) {
 
 }  // namespace
 
-bool share(std::optional<unsigned long long> given) {
-    void *memory =
-        mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    if (memory == MAP_FAILED) {
-        return false;
-    }
-    shared = new (memory) Shared{};
-    seed = given.value_or(fresh_seed());
-    mask = affinity_processors();
-    return true;
+bool share() {
+    return share_record(shared);
 }
 
-unsigned long long run_seed() {
-    return seed;
-}
-
-int line_bytes() {
-    return line != 0 ? line : (line = believed_line());
-}
-
-int stride_rows(const memparm &p) {
-    return p.mode == first_test + 2 ? stride_count(p) : 1;
-}
-
-void fill_labels(results_matrix m, const memparm &p) {
+void fill_labels(results_matrix m, const memparm &p, const Run &run) {
     tidewell::fill_labels(m, p);
-    if (p.mode != first_test + 2) {
+    if (tests[p.mode].rows == Rows::line) {
         for (int j = 1; j < NCOLS; ++j) {
             m[0][j] = 0;
         }
-        m[0][1] = line_bytes() / 8;
+        m[0][1] = run.line_bytes / 8;
     }
 }
 
@@ -213,10 +162,9 @@ void begin_repetition() {
 // Four times the last level, at least 64 MiB; at most 256 MiB, which no core's share of a
 // cache comes near.
 std::size_t loader_bytes() {
-    namespace platform = groundwork::platform;
     std::int64_t last = 0;
-    for (const platform::cache_level &c :
-         platform::believed_caches(platform::kernel_caches(), platform::sysconf_caches())) {
+    for (const groundwork::platform::cache_level &c :
+         groundwork::platform::cache_facts::get().believed) {
         last = std::max(last, c.bytes);
     }
     return static_cast<std::size_t>(std::clamp<std::int64_t>(4 * last, 64 << 20, 256 << 20));
@@ -227,42 +175,22 @@ std::size_t set_bytes(std::int64_t elements, int cid) {
                     : loader_bytes();
 }
 
-Failure pin_process(int cid) {
-    if (!pinning) {
-        return {};
-    }
-    const int processor = processor_for(mask, cid);
-    const int error = pin_to(processor);
-    if (error != 0) {
-        return failure(Failure::Kind::cannot_pin, "process " + std::to_string(cid), processor,
-                       error);
-    }
-    return {};
-}
-
-void note_pages(int cid, const void *data, std::size_t bytes) {
-    ProcessFacts &f = shared->process[cid];
-    f.set_bytes += static_cast<double>(bytes);
-    f.huge_bytes += static_cast<double>(huge_bytes_in(data, bytes));
-}
-
-Failure measure(const memparm &p, results_matrix results) {
-    line_bytes();
-    fill_labels(results, p);
-    Failure pinned = pin_process(p.cid);
+Failure measure(const memparm &p, const Run &run, results_matrix results) {
+    fill_labels(results, p, run);
+    Failure pinned = placement::pin_process(run, p.cid);
     const std::size_t bytes = set_bytes(p.mxsize, p.cid);
-    const Region region(pinned.stops() ? 0 : bytes, huge_pages);
+    const placement::Region region(pinned.stops() ? 0 : bytes, run.huge_pages);
     char *data = pinned.stops() ? nullptr : region.data();
     if (data != nullptr) {
         // Every page is there before the first barrier, and the loaders' sums are of numbers.
         std::fill(reinterpret_cast<double *>(data),
                   reinterpret_cast<double *>(data) + region.bytes() / sizeof(double), 1.0);
-        note_pages(p.cid, data, region.bytes());
+        placement::note_pages(p.cid, data, region.bytes());
     }
     barrier();
     if (data != nullptr) {
         if (p.cid == 0) {
-            chase(p, data, results);
+            chase(p, run, data, results);
         } else {
             load(p.cid, reinterpret_cast<double *>(data), bytes);
         }
@@ -280,81 +208,73 @@ Failure measure(const memparm &p, results_matrix results) {
     return {};
 }
 
-void end_repetition(const memparm &master) {
-    // The driver was process 0: it has the whole mask again for whatever comes next.
-    if (pinning) {
-        unpin(mask);
-    }
-    if (gathered.mode != master.mode) {
-        gathered = TestFacts{};
-        gathered.mode = master.mode;
-    }
+void end_repetition(const memparm &master, TestFacts &facts) {
     double rate = 0;
-    double repetition_set = 0;
-    double repetition_huge = 0;
     for (int q = 0; q < master.nProc && q < MAXPROC; ++q) {
         const ProcessFacts &f = shared->process[q];
-        repetition_set += f.set_bytes;
-        repetition_huge += f.huge_bytes;
         if (f.loaded_ticks > 0) {
             rate += f.loaded_bytes / (f.loaded_ticks / tic);
         }
     }
-    gathered.set_bytes += repetition_set;
-    gathered.huge_bytes += repetition_huge;
-    if (is_latency(master.mode) && master.nProc > 1) {
-        gathered.loaded_rate_sum += rate;
-        ++gathered.loaded_repetitions;
+    if (gives(master.mode, Result::latency) && master.nProc > 1) {
+        facts.loaded_rate_sum += rate;
+        ++facts.loaded_repetitions;
         std::printf("                  Loaded by %d process(es): %.2f MB/s of load sum in total\n",
                     master.nProc - 1, rate);
     }
-    if (huge_pages && repetition_set > 0 && repetition_huge == 0 && !refusal_said) {
-        refusal_said = true;
-        const std::string &mode = groundwork::platform::page_facts::get().transparent_mode;
-        std::fprintf(stderr,
-                     "tidewell: the kernel gave no huge pages (transparent huge pages: %s); "
-                     "the run goes on with 4 KiB pages\n",
-                     mode.empty() ? "not available" : mode.c_str());
-    }
 }
 
-std::vector<std::string> notes(const memparm &master, int values_per_cell) {
+std::vector<std::string> notes(const memparm &master, const Run &run, int values_per_cell) {
+    if (!gives(master.mode, Result::latency)) {
+        return {};
+    }
     std::vector<std::string> lines;
-    const bool latency = is_latency(master.mode);
-    if (!latency && !huge_pages && !pinning) {
-        return lines;
+    char text[200];
+    if (values_per_cell == 1) {
+        lines.emplace_back("# tidewell latency: nanoseconds per load, one value per cell\n");
+    } else {
+        std::snprintf(text, sizeof text,
+                      "# tidewell latency: nanoseconds per load, the smallest of %d values per "
+                      "cell\n",
+                      values_per_cell);
+        lines.emplace_back(text);
     }
-    char line_text[200];
-    if (latency) {
-        if (values_per_cell == 1) {
-            lines.emplace_back("# tidewell latency: nanoseconds per load, one value per cell\n");
-        } else {
-            std::snprintf(line_text, sizeof line_text,
-                          "# tidewell latency: nanoseconds per load, the smallest of %d values "
-                          "per cell\n",
-                          values_per_cell);
-            lines.emplace_back(line_text);
-        }
-        std::snprintf(line_text, sizeof line_text, "# seed %llu\n", seed);
-        lines.emplace_back(line_text);
+    std::snprintf(text, sizeof text, "# seed %llu\n", run.seed.value_or(0));
+    lines.emplace_back(text);
+    return lines;
+}
+
+namespace {
+
+// The loaders and their bandwidth, over the test's repetitions.
+std::string loaded_note(const memparm &master, const TestFacts &facts) {
+    const int repetitions = facts.loaded_repetitions;
+    const std::string over = repetitions == 1
+                                 ? std::string("one repetition")
+                                 : "mean of " + std::to_string(repetitions) + " repetitions";
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "# loaders %d, load sum over %zu MiB each, %.2f MB/s in total (%s), beside the "
+                  "one chase of the table\n",
+                  master.nProc - 1, loader_bytes() >> 20, facts.loaded_rate_sum / repetitions,
+                  over.c_str());
+    return text;
+}
+
+}  // namespace
+
+std::vector<std::string> closing_notes(const memparm &master, const Run &run,
+                                       const TestFacts &facts) {
+    if (!gives(master.mode, Result::latency)) {
+        return {};
     }
-    const bool this_test = gathered.mode == master.mode;
-    lines.push_back(
-        "# pages " +
-        pages_note(this_test ? gathered.huge_bytes : 0, this_test ? gathered.set_bytes : 0) + "\n");
-    lines.push_back("# pinned " + pinning_note(mask, master.nProc, pinning) + "\n");
-    if (latency && master.nProc > 1 && this_test && gathered.loaded_repetitions > 0) {
-        const int repetitions = gathered.loaded_repetitions;
-        const std::string over = repetitions == 1
-                                     ? std::string("one repetition")
-                                     : "mean of " + std::to_string(repetitions) + " repetitions";
-        std::snprintf(line_text, sizeof line_text,
-                      "# loaders %d, load sum over %zu MiB each, %.2f MB/s in total (%s), beside "
-                      "the one chase of the table\n",
-                      master.nProc - 1, loader_bytes() >> 20,
-                      gathered.loaded_rate_sum / repetitions, over.c_str());
-        lines.emplace_back(line_text);
+    std::vector<std::string> lines;
+    if (master.nProc > 1 && facts.loaded_repetitions > 0) {
+        lines.push_back(loaded_note(master, facts));
     }
+    char text[64];
+    std::snprintf(text, sizeof text, line_note, static_cast<long>(run.line_bytes));
+    lines.push_back("# " + std::string(text) + "\n");
     return lines;
 }
 

@@ -1,48 +1,18 @@
-// The latency tests (-m 4, 5, 6) inside tidewell's run, and what every test shares with
-// them: the huge-page and pinning options, the facts the processes of a repetition leave
-// for the driver (pages, loaders' bandwidth), and the note lines of the result files.
+// The latency tests inside tidewell's run: the chase and its loaders, the facts the
+// processes of a repetition leave for the driver (the loaders' bandwidth), and the note
+// lines of the latency result files.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "memparm.h"
 #include "report.h"
+#include "run.h"
 
 namespace tidewell::latency {
-
-// The latency tests' numbers, after the four bandwidth tests.
-inline constexpr int first_test = 4;
-inline constexpr int test_count = 3;
-inline constexpr bool is_latency(int mode) {
-    return mode >= first_test && mode < first_test + test_count;
-}
-
-struct LatencyTest {
-    const char *usage;   // in the usage text
-    const char *label;   // in the result file, 11 characters
-    const char *header;  // printf format of the line before each repetition: the
-                         // repetition, the largest working set in KiB, the line's bytes
-                         // (4, 5) or the -s value (6)
-};
-inline constexpr LatencyTest tests[test_count] = {
-    {"random latency test", "Random lat ",
-     "Random Latency (%d) - Working Set: %.0f KByte; Line: %d Bytes\n"},
-    {"paged latency test", "Paged lat  ",
-     "Paged Latency (%d)  - Working Set: %.0f KByte; Line: %d Bytes\n"},
-    {"stride latency test", "Stride lat ",
-     "Stride Latency (%d) - Working Set: %.0f KByte; Strides: %d\n"},
-};
-inline const LatencyTest &test_of(int mode) {
-    return tests[mode - first_test];
-}
-
-// The options that apply to every test, bandwidth included (set by the command line).
-extern bool huge_pages;  // working sets on transparent huge pages
-extern bool pinning;     // process k on the k-th processor of the run's affinity mask
 
 // Seeds stay below 2^53, so that any reader of a result's notes may hold one as a double.
 inline constexpr unsigned long long largest_seed = (1ULL << 53) - 1;
@@ -53,26 +23,18 @@ inline constexpr int sample_microseconds_per_iteration = 64;
 // take minutes.
 inline constexpr int largest_iterations = 1024;
 
-// Prepares what the processes of later parallel sections share with the driver, and the
-// run's facts: its seed (`seed` when given, -S, else a fresh one), its affinity mask, the
-// line size. The driver calls it once before the first repetition. False when no memory
-// can be shared.
-bool share(std::optional<unsigned long long> seed);
-
-// The run's seed: the cycles of every test, repetition and working set follow from it.
-unsigned long long run_seed();
-// The bytes of a cache line that the random and paged chains visit.
-int line_bytes();
+// Prepares what the processes of later parallel sections share with the driver. The driver
+// calls it once before the first repetition. False when no memory can be shared.
+bool share();
 
 // The chain that the test of `p` walks through a working set of `bytes` at `base`, with
 // slots `slot` bytes apart, in repetition p.rep of this run: built in place from the run's
 // seed, the test and the repetition. Its first slot, or nullptr when none fits.
-const void *chain_for(const memparm &p, char *base, std::size_t bytes, std::size_t slot);
+const void *chain_for(const memparm &p, const Run &run, char *base, std::size_t bytes,
+                      std::size_t slot);
 
-// Stride rows of the test's table: one for 4 and 5 (the line), the stride table's for 6.
-int stride_rows(const memparm &p);
 // Row 0 (strides in elements) and column 0 (sizes in bytes) of a latency matrix.
-void fill_labels(results_matrix m, const memparm &p);
+void fill_labels(results_matrix m, const memparm &p, const Run &run);
 
 // The driver, before each repetition: the shared facts start afresh.
 void begin_repetition();
@@ -83,26 +45,21 @@ std::size_t loader_bytes();
 // `elements` elements: the chase's (process 0) or a loader's.
 std::size_t set_bytes(std::int64_t elements, int cid);
 
-// In each process of a repetition, first of all: pins it when asked. A failure names the
-// processor and the reason; the process then measures nothing but meets every barrier.
-Failure pin_process(int cid);
-
-// Records what pages the kernel gave a touched working set of the process (smaps), for the
-// notes and for the word on refused huge pages.
-void note_pages(int cid, const void *data, std::size_t bytes);
-
 // One process's part of a latency repetition: process 0 chases and fills `results` with
 // nanoseconds per load; every other process loads memory with the load-sum kernel until the
 // chase is done. Two barriers in every process, whatever fails.
-Failure measure(const memparm &p, results_matrix results);
+Failure measure(const memparm &p, const Run &run, results_matrix results);
 
-// The driver, after each repetition of a test: takes the processes' facts into the test's
-// notes and prints what the console shows of them (the loaders' bandwidth, the refused
-// huge pages once a run).
-void end_repetition(const memparm &master);
+// The driver, after each repetition of a test: takes the loaders' bandwidth into the test's
+// notes and prints it.
+void end_repetition(const memparm &master, TestFacts &facts);
 
-// The note lines that head the result file of the test: every latency file, and a bandwidth
-// file only when the huge-page or pinning option was given. Each line ends in '\n'.
-std::vector<std::string> notes(const memparm &master, int values_per_cell);
+// The note lines that head a latency result file: what its cells are and the run's seed;
+// none for a test of another kind. Each line ends in '\n'.
+std::vector<std::string> notes(const memparm &master, const Run &run, int values_per_cell);
+// The notes that follow the placement's in a latency file: the loaders and their bandwidth
+// (in a loaded run), then the line the chains were timed by; none for a test of another kind.
+std::vector<std::string> closing_notes(const memparm &master, const Run &run,
+                                       const TestFacts &facts);
 
 }  // namespace tidewell::latency

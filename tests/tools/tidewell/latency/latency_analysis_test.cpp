@@ -12,6 +12,7 @@
 #include "capture.h"
 #include "files.h"
 #include "program.h"
+#include "run.h"
 #include "tidewell_testdir.h"
 
 namespace {
@@ -63,13 +64,15 @@ TEST_F(LatencyAnalysis, TheSmallestIsBestAndOutliersLieAboveItByTheMirroredFacto
                                 std::to_string(c.values.size()) + " values");
         const std::vector<std::string> table =
             support::lines(support::read_file(dir.file("chart.m4.p1.lat")));
-        ASSERT_EQ(table.size(), 6u);
+        ASSERT_EQ(table.size(), 7u);
         EXPECT_EQ(table[0], "# tidewell latency: nanoseconds per load, the smallest of " +
                                 std::to_string(c.values.size()) + " values per cell");
         EXPECT_EQ(table[2], "# pages 4K");
         EXPECT_EQ(table[3], "# pinned no");
-        EXPECT_EQ(table[4], "Random lat    0.5 K");
-        EXPECT_EQ(table[5], "       8   " + c.cell);
+        // The line the tool believes this machine has, which its chains visit.
+        EXPECT_EQ(table[4], "# line " + std::to_string(tidewell::believed_line_bytes()) + " bytes");
+        EXPECT_EQ(table[5], "Random lat    0.5 K");
+        EXPECT_EQ(table[6], "       8   " + c.cell);
     }
 }
 
@@ -81,9 +84,9 @@ TEST_F(LatencyAnalysis, ASingleValuePerCellIsNamedAsOne) {
     ASSERT_EQ(analyze_rep(&p), 0) << out.text();
     const std::vector<std::string> table =
         support::lines(support::read_file(dir.file("chart.m4.p1.lat")));
-    ASSERT_EQ(table.size(), 6u);
+    ASSERT_EQ(table.size(), 7u);
     EXPECT_EQ(table[0], "# tidewell latency: nanoseconds per load, one value per cell");
-    EXPECT_EQ(table[5], "       8       1.25");
+    EXPECT_EQ(table[6], "       8       1.25");
 }
 
 // In a loaded run only process 0 measures; the loaders leave no file to be missed.

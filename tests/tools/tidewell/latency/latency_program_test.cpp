@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "files.h"
-#include "latency_run.h"
+#include "run.h"
 #include "program.h"
 #include "tidewell_runs.h"
 
@@ -57,7 +57,7 @@ class LatencyRun : public ::testing::TestWithParam<std::string> {};
 // 5, the first -s strides for 6) of nanoseconds, 0.00 where the set holds no slot. The line
 // is the one the tool believes this machine has.
 TEST_P(LatencyRun, EachTestWritesItsTableOfNanosecondsPerLoad) {
-    const int line = tidewell::latency::line_bytes();
+    const int line = tidewell::believed_line_bytes();
     const std::string line_row = std::to_string(line / 8);
     struct Case {
         std::string mode, label, header;
@@ -101,18 +101,19 @@ TEST_P(LatencyRun, EachTestWritesItsTableOfNanosecondsPerLoad) {
         }
 
         const std::vector<std::string> table = lines_of(dir, result);
-        ASSERT_EQ(table.size(), 5 + c.strides.size()) << support::read_file(dir.file(result));
+        ASSERT_EQ(table.size(), 6 + c.strides.size()) << support::read_file(dir.file(result));
         EXPECT_EQ(table[0],
                   "# tidewell latency: nanoseconds per load, the smallest of 2 values "
                   "per cell");
         EXPECT_TRUE(matches(table[1], "# seed \\d+")) << table[1];
         EXPECT_EQ(table[2], "# pages 4K");
         EXPECT_EQ(table[3], "# pinned no");
-        EXPECT_EQ(table[4], c.label +
+        EXPECT_EQ(table[4], "# line " + std::to_string(line) + " bytes");
+        EXPECT_EQ(table[5], c.label +
                                 "   0.0 K   0.1 K   0.1 K   0.2 K   0.5 K     1 K     2 K"
                                 "     4 K");
         for (std::size_t s = 0; s < c.strides.size(); ++s) {
-            const std::string &row = table[5 + s];
+            const std::string &row = table[6 + s];
             EXPECT_EQ(row.substr(0, 11),
                       std::string(8 - c.strides[s].size(), ' ') + c.strides[s] + "   ");
             const std::vector<double> ns = cells(row);
@@ -232,13 +233,14 @@ TEST(LatencyOptions, LoadedLatencyGivesTheLoadersBandwidthBesideIt) {
         }
         EXPECT_EQ(std::to_string(loaded), c.repetitions) << run.out;
         const std::vector<std::string> table = lines_of(dir, "chart.m4.p2.lat");
-        ASSERT_EQ(table.size(), 7u);
+        ASSERT_EQ(table.size(), 8u);
         EXPECT_EQ(table[0], "# tidewell latency: nanoseconds per load, " + c.heading);
         EXPECT_TRUE(matches(table[4],
                             "# loaders 1, load sum over \\d+ MiB each, \\d+\\.\\d\\d "
                             "MB/s in total \\(" +
                                 c.over + "\\), beside the one chase of the table"))
             << table[4];
+        EXPECT_TRUE(matches(table[5], "# line \\d+ bytes")) << table[5];
         EXPECT_EQ(support::files_in(dir.path()), std::vector<std::string>{"chart.m4.p2.lat"});
     }
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "latency_run.h"
+#include "test_table.h"
 
 namespace {
 
@@ -16,8 +17,8 @@ constexpr std::size_t slot_bytes = 64;
 // The slots in the order the chain of the test and repetition visits them, for a run with
 // the seed.
 std::vector<std::size_t> visits(unsigned long long seed, int mode, int repetition) {
-    EXPECT_TRUE(tidewell::latency::share(seed));
-    EXPECT_EQ(tidewell::latency::run_seed(), seed);
+    const tidewell::Run run = tidewell::settle({.seed = seed});
+    EXPECT_EQ(run.seed, seed);
     std::vector<std::uintptr_t> set(set_bytes / sizeof(std::uintptr_t));
     char *base = reinterpret_cast<char *>(set.data());
     const memparm p{.mxstrds = 1,
@@ -27,7 +28,7 @@ std::vector<std::size_t> visits(unsigned long long seed, int mode, int repetitio
                     .nProc = 1,
                     .mode = mode,
                     .rep = repetition};
-    const void *at = tidewell::latency::chain_for(p, base, set_bytes, slot_bytes);
+    const void *at = tidewell::latency::chain_for(p, run, base, set_bytes, slot_bytes);
     std::vector<std::size_t> order;
     for (std::size_t k = 0; k < set_bytes / slot_bytes && at != nullptr; ++k) {
         order.push_back(static_cast<std::size_t>(static_cast<const char *>(at) - base) /
@@ -39,7 +40,8 @@ std::vector<std::size_t> visits(unsigned long long seed, int mode, int repetitio
 }
 
 TEST(LatencySeed, TheSameSeedBuildsTheSameChains) {
-    for (const int mode : {tidewell::latency::first_test, tidewell::latency::first_test + 1}) {
+    for (const int mode : {tidewell::number(tidewell::test::random_latency),
+                           tidewell::number(tidewell::test::paged_latency)}) {
         SCOPED_TRACE(mode);
         const std::vector<std::size_t> first = visits(8613344280957251, mode, 1);
         EXPECT_EQ(visits(8613344280957251, mode, 1), first);

@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-namespace tidewell::latency {
+namespace tidewell::placement {
 namespace {
 
 int set_mask(const cpu_set_t &set) {
@@ -65,4 +65,4 @@ std::string pinning_note(const std::vector<int> &processors, int processes, bool
     return note;
 }
 
-}  // namespace tidewell::latency
+}  // namespace tidewell::placement

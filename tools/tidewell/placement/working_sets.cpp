@@ -9,7 +9,7 @@
 #include <cstring>
 #include <memory>
 
-namespace tidewell::latency {
+namespace tidewell::placement {
 
 std::size_t Region::held_for(std::size_t bytes, bool huge) {
     const std::size_t held =
@@ -95,4 +95,4 @@ std::string pages_note(double huge_bytes, double bytes) {
     return text;
 }
 
-}  // namespace tidewell::latency
+}  // namespace tidewell::placement

@@ -12,14 +12,14 @@
 
 namespace {
 
-using tidewell::latency::huge_page_bytes;
-using tidewell::latency::Region;
+using tidewell::placement::huge_page_bytes;
+using tidewell::placement::Region;
 
 // A file of the given text in the test's temporary directory, removed with the object.
 struct TextFile {
     std::string path;
     explicit TextFile(const std::string &text) {
-        path = testing::TempDir() + "latency_pages_" + std::to_string(getpid()) + "_" +
+        path = testing::TempDir() + "placement_pages_" + std::to_string(getpid()) + "_" +
                std::to_string(reinterpret_cast<std::uintptr_t>(this));
         std::FILE *f = std::fopen(path.c_str(), "w");
         std::fputs(text.c_str(), f);
@@ -28,7 +28,7 @@ struct TextFile {
     ~TextFile() { std::remove(path.c_str()); }
 };
 
-TEST(LatencyPages, AHugeRegionIsWholeAlignedHugePages) {
+TEST(PlacementPages, AHugeRegionIsWholeAlignedHugePages) {
     for (const std::size_t bytes : {std::size_t{1}, std::size_t{4096}, huge_page_bytes + 1}) {
         const Region region(bytes, true);
         ASSERT_NE(region.data(), nullptr);
@@ -40,16 +40,16 @@ TEST(LatencyPages, AHugeRegionIsWholeAlignedHugePages) {
 }
 
 // Advised against huge pages, a region gets none, whatever the kernel's mode.
-TEST(LatencyPages, ARegionWithoutTheOptionGetsNoHugePages) {
+TEST(PlacementPages, ARegionWithoutTheOptionGetsNoHugePages) {
     const Region region(4 * huge_page_bytes, false);
     ASSERT_NE(region.data(), nullptr);
     std::memset(region.data(), 1, region.bytes());
-    EXPECT_EQ(tidewell::latency::huge_bytes_in(region.data(), region.bytes()), 0u);
+    EXPECT_EQ(tidewell::placement::huge_bytes_in(region.data(), region.bytes()), 0u);
 }
 
 // Only the mappings the range overlaps count, at most the range's own size; a field's line
 // is never taken for a mapping's.
-TEST(LatencyPages, HugeBytesComeFromTheOverlappingMappingsOfSmaps) {
+TEST(PlacementPages, HugeBytesComeFromTheOverlappingMappingsOfSmaps) {
     const TextFile smaps(
         "00400000-00600000 r-xp 00000000 08:01 1 /bin/x\n"
         "AnonHugePages:      4096 kB\n"
@@ -72,19 +72,19 @@ TEST(LatencyPages, HugeBytesComeFromTheOverlappingMappingsOfSmaps) {
         {0x7f0000000000, 18 << 20, 10 << 20},  // three of them
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(tidewell::latency::huge_bytes_in(reinterpret_cast<const void *>(c.start), c.bytes,
-                                                   smaps.path.c_str()),
+        EXPECT_EQ(tidewell::placement::huge_bytes_in(reinterpret_cast<const void *>(c.start),
+                                                     c.bytes, smaps.path.c_str()),
                   c.huge)
             << std::hex << c.start;
     }
-    EXPECT_EQ(tidewell::latency::huge_bytes_in(nullptr, 1, "/nonexistent/smaps"), 0u);
+    EXPECT_EQ(tidewell::placement::huge_bytes_in(nullptr, 1, "/nonexistent/smaps"), 0u);
 }
 
-TEST(LatencyPages, TheNoteSaysWhichPagesBackedTheSets) {
-    EXPECT_EQ(tidewell::latency::pages_note(0, 100), "4K");
-    EXPECT_EQ(tidewell::latency::pages_note(100, 100), "2M");
-    EXPECT_EQ(tidewell::latency::pages_note(999, 1000), "2M and 4K (2M for 99 %)");
-    EXPECT_EQ(tidewell::latency::pages_note(0, 0), "4K");
+TEST(PlacementPages, TheNoteSaysWhichPagesBackedTheSets) {
+    EXPECT_EQ(tidewell::placement::pages_note(0, 100), "4K");
+    EXPECT_EQ(tidewell::placement::pages_note(100, 100), "2M");
+    EXPECT_EQ(tidewell::placement::pages_note(999, 1000), "2M and 4K (2M for 99 %)");
+    EXPECT_EQ(tidewell::placement::pages_note(0, 0), "4K");
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string>
 
-namespace tidewell::latency {
+namespace tidewell::placement {
 
 inline constexpr std::size_t huge_page_bytes = std::size_t{2} << 20;
 
@@ -42,4 +42,4 @@ std::size_t huge_bytes_in(const void *start, std::size_t bytes,
 // "2M" when all were, else "2M and 4K (2M for P %)".
 std::string pages_note(double huge_bytes, double bytes);
 
-}  // namespace tidewell::latency
+}  // namespace tidewell::placement

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace tidewell::latency {
+namespace tidewell::placement {
 
 // The processors of the calling process's affinity mask, in increasing order; empty when
 // the mask cannot be read.
@@ -24,4 +24,4 @@ int unpin(const std::vector<int> &processors);
 // The note on pinning: "no", or the processor of each process in order ("0,1,0").
 std::string pinning_note(const std::vector<int> &processors, int processes, bool pinned);
 
-}  // namespace tidewell::latency
+}  // namespace tidewell::placement
