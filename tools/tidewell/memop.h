@@ -8,9 +8,11 @@
 extern "C" {
 #endif
 
-/* Sweeps every stride and working-set size of the record, in a run of the command line's
- * defaults (tidewell::plain_run), storing bandwidths in bytes
- * per microsecond, and writes the matrix to this process's temporary data file. Calls
+/* Sweeps every stride and working-set size of the record's test, in a run of the command
+ * line's defaults (tidewell::plain_run), storing what the test measures in each cell:
+ * bandwidths in bytes per microsecond, or for a latency test the chase's nanoseconds per
+ * load (its loaders store nothing), and writes the matrix to this process's temporary data
+ * file (the loaders of a latency test write none). Calls
  * barrier() the same number of times for every record of one run. The sweep and report()
  * of it: returns 0, or -1 after printing why when the working set cannot be allocated or
  * the file cannot be created. */
