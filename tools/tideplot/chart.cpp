@@ -64,12 +64,37 @@ constexpr std::size_t longest_header = 4096;
 // Line 1: the test label, then "<number> K|M" per working set. The sizes are taken from the
 // end of the line, so that whatever stands before them is the label, however wide it is.
 // Returns why the line is not a header.
+// The header of a core-to-core table: its label, then the processors. False when the line
+// is not one.
+bool parse_processors(std::string_view line, const std::vector<Token> &tokens, Chart &chart) {
+    std::size_t first = tokens.size();
+    while (first >= 1 && all_digits(tokens[first - 1].text) && tokens[first - 1].text.size() <= 4) {
+        --first;
+    }
+    if (first == tokens.size() || first == 0) {
+        return false;
+    }
+    const std::string label(trim(line.substr(0, tokens[first].at)));
+    if (test_kind(label).measure != Measure::handover) {
+        return false;
+    }
+    chart.test = label;
+    chart.kind = test_kind(label);
+    for (std::size_t k = first; k < tokens.size(); ++k) {
+        chart.processors.push_back(std::atoi(std::string(tokens[k].text).c_str()));
+    }
+    return true;
+}
+
 std::string parse_header(std::string_view line, Chart &chart) {
     if (line.size() > longest_header) {
         return "not a tidewell result table: line 1 is longer than a header of " +
                std::to_string(largest_columns) + " working-set sizes";
     }
     const std::vector<Token> tokens = tokens_of(line);
+    if (parse_processors(line, tokens, chart)) {
+        return {};
+    }
     std::size_t first = tokens.size();
     while (first >= 2 && is_unit(tokens[first - 1].text) &&
            is_label_number(tokens[first - 2].text)) {
@@ -151,6 +176,9 @@ std::string parse_row(std::string_view line, std::size_t columns, StrideRow &row
 // A latency run of several processes is one chase, timed, and loaders beside it, whose
 // count the run's note gives ("loaders 1, load sum over ...").
 std::string processes_text(const Chart &chart, int processes) {
+    if (chart.kind.measure == Measure::handover) {
+        return std::to_string(processes) + " processors";
+    }
     if (chart.kind.measure != Measure::latency || processes == 1) {
         return std::to_string(processes) + (processes == 1 ? " process" : " processes");
     }
@@ -173,6 +201,10 @@ TestKind test_kind(std::string_view label) {
         }
     }
     return {"", 1, Measure::bandwidth};
+}
+
+std::size_t column_count(const Chart &chart) {
+    return chart.kind.measure == Measure::handover ? chart.processors.size() : chart.sizes.size();
 }
 
 ChartReading parse_chart(std::string_view text, std::size_t largest_rows) {
@@ -209,13 +241,15 @@ ChartReading parse_chart(std::string_view text, std::size_t largest_rows) {
         }
         StrideRow row;
         std::size_t cells = 0;
-        if (std::string why = parse_row(line, r.chart.sizes.size(), row, cells); !why.empty()) {
+        const std::size_t columns = column_count(r.chart);
+        if (std::string why = parse_row(line, columns, row, cells); !why.empty()) {
             r.error = "line " + std::to_string(line_no) + ": " + why;
             return r;
         }
-        if (cells != r.chart.sizes.size()) {
+        if (cells != columns) {
             r.error = "line " + std::to_string(line_no) + " has " + std::to_string(cells) +
-                      " cells for " + std::to_string(r.chart.sizes.size()) + " working-set sizes";
+                      " cells for " + std::to_string(columns) +
+                      (r.chart.processors.empty() ? " working-set sizes" : " processors");
             return r;
         }
         r.chart.rows.push_back(std::move(row));
@@ -224,6 +258,11 @@ ChartReading parse_chart(std::string_view text, std::size_t largest_rows) {
         r.error = "empty: not a tidewell result table";
     } else if (r.chart.rows.empty()) {
         r.error = "the table has no stride lines";
+    } else if (r.chart.kind.measure == Measure::handover &&
+               r.chart.rows.size() != r.chart.processors.size()) {
+        r.error = "a core-to-core table has a line for each of its " +
+                  std::to_string(r.chart.processors.size()) + " processors, not " +
+                  std::to_string(r.chart.rows.size());
     }
     return r;
 }

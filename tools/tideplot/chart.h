@@ -49,7 +49,14 @@ struct Chart {
     std::vector<std::string> notes;  // the "# " lines before the labels, without the "# "
     std::vector<WorkingSet> sizes;   // in the order of the file's columns
     std::vector<StrideRow> rows;     // in the order of the file's lines
+    // A core-to-core table (.c2c) has processors where the others have working sets: the
+    // columns' processors here, and each row's own processor in its `stride`. Its cells are
+    // the hand-over from the row's processor to the column's.
+    std::vector<int> processors;
 };
+
+// The columns of the chart's table: its working sets, or its processors.
+std::size_t column_count(const Chart &chart);
 
 // What reading a file gave: a chart, or why the text is not one (error non-empty).
 struct ChartReading {

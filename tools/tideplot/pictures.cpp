@@ -379,6 +379,22 @@ std::string refusal(double v, const std::string &what) {
 }  // namespace
 
 std::string undrawable(const Chart &chart) {
+    if (chart.kind.measure == Measure::handover) {
+        for (const StrideRow &row : chart.rows) {
+            for (std::size_t k = 0; k < row.cells.size(); ++k) {
+                const std::string cell = "the cell from processor " + std::to_string(row.stride) +
+                                         " to processor " + std::to_string(chart.processors[k]);
+                // A hand-over takes time; 0.00 is only the diagonal, which is not measured.
+                const std::string why = row.cells[k] < 0
+                                            ? cell + " is " + row.text[k] + ", not a time"
+                                            : refusal(row.cells[k], cell);
+                if (!why.empty()) {
+                    return why + " (--csv keeps every cell)";
+                }
+            }
+        }
+        return {};
+    }
     bool any_latency = false;
     for (const StrideRow &row : chart.rows) {
         for (const double v : row.cells) {
@@ -502,6 +518,11 @@ Marks marks_by_kind(const std::vector<TitledChart> &charts, const std::vector<Ca
 }  // namespace
 
 std::string unmixable(const std::vector<TitledChart> &charts) {
+    if (charts.size() > 1 && std::any_of(charts.begin(), charts.end(), [](const TitledChart &tc) {
+            return tc.chart.kind.measure == Measure::handover;
+        })) {
+        return "a core-to-core table (.c2c) is drawn by itself, one file at a time";
+    }
     for (const TitledChart &tc : charts) {
         if (tc.chart.kind.measure != charts.front().chart.kind.measure) {
             return "a latency table (nanoseconds per load) and a bandwidth table (MB/s) do not "
@@ -651,6 +672,66 @@ Plot fit_picture(const FitTable &t, PictureSize size) {
     p.script += "plot 'points.dat' using 1:2 with points pt 7 ps 1 lc rgb '#1f77b4' title " +
                 gnuplot_quoted(measured) +
                 ", 'line.dat' using 1:2 with lines lw 2 lc rgb '#d62728' title 'fitted line'\n";
+    return p;
+}
+
+Plot heat_map_picture(const TitledChart &tc, PictureSize size) {
+    const Chart &chart = tc.chart;
+    const std::size_t n = chart.processors.size();
+    Plot p;
+    // Column k and row i at their positions, so that unevenly numbered processors (a mask
+    // of 0, 2, 5) still sit side by side; the axes' tics name the processors.
+    std::string cells;
+    Range measured;
+    for (std::size_t i = 0; i < chart.rows.size(); ++i) {
+        for (std::size_t k = 0; k < n; ++k) {
+            const bool diagonal = chart.processors[k] == chart.rows[i].stride;
+            cells += std::to_string(k) + " " + std::to_string(i) + " " +
+                     (diagonal ? std::string("NaN") : num(chart.rows[i].cells[k])) + " " +
+                     (diagonal ? std::string("-") : chart.rows[i].text[k]) + "\n";
+            if (!diagonal && std::isfinite(chart.rows[i].cells[k])) {
+                measured.lo = std::min(measured.lo, chart.rows[i].cells[k]);
+                measured.hi = std::max(measured.hi, chart.rows[i].cells[k]);
+            }
+        }
+        cells += "\n";
+    }
+    p.data = {{data_name("cells", 0), cells}};
+    std::string tics;
+    for (std::size_t k = 0; k < n; ++k) {
+        tics += (k == 0 ? "" : ", ") + std::string("'") + std::to_string(chart.processors[k]) +
+                "' " + std::to_string(k);
+    }
+    std::string row_tics;
+    for (std::size_t i = 0; i < chart.rows.size(); ++i) {
+        row_tics += (i == 0 ? "" : ", ") + std::string("'") + std::to_string(chart.rows[i].stride) +
+                    "' " + std::to_string(i);
+    }
+    p.script = header(size);
+    // Light colours, so that the figures printed on them can be read: pale the quickest.
+    p.script += "set palette defined (0 '#fff7bc', 1 '#fec44f', 2 '#f03b20')\n";
+    p.script += "unset logscale cb\n";
+    if (measured.any()) {
+        const double pad = measured.hi == measured.lo ? std::max(measured.lo / 10, 1.0) : 0;
+        p.script += "set cbrange [" + num(measured.lo - pad) + ":" + num(measured.hi + pad) + "]\n";
+    }
+    p.script +=
+        "set title " + gnuplot_quoted(bounded(tc.title, longest_title)) + " font 'sans,14'\n";
+    p.script += "set xlabel 'to processor (the load that sees the store)'\n";
+    p.script += "set ylabel 'from processor (the store)'\n";
+    p.script += "set cblabel 'one-way hand-over of a cache line (ns)'\n";
+    p.script += "set xtics (" + tics + ")\nset ytics (" + row_tics + ")\n";
+    p.script += "set xrange [-0.5:" + num(static_cast<double>(n) - 0.5) + "]\n";
+    // The first processor's row at the top, as in the file.
+    p.script += "set yrange [" + num(static_cast<double>(chart.rows.size()) - 0.5) + ":-0.5]\n";
+    p.script += "set size ratio -1\nunset key\nset tics out nomirror\n";
+    // The figures in the cells only where they can be read.
+    const int font = n <= 8 ? 11 : n <= 16 ? 8 : n <= 32 ? 5 : 0;
+    p.script += "plot '" + p.data[0].first + "' using 1:2:3 with image";
+    if (font > 0) {
+        p.script += ", '' using 1:2:4 with labels font 'sans," + std::to_string(font) + "'";
+    }
+    p.script += "\n";
     return p;
 }
 

@@ -55,6 +55,9 @@ Plot lines_picture(const std::vector<TitledChart> &charts, const std::vector<Cac
 // with the panel's title and ": ".
 std::vector<std::string> picture_marks(const std::vector<TitledChart> &charts,
                                        const std::vector<Cache> &caches, bool as_lines);
+// A core-to-core table (.c2c) as a heat map: from the rows' processors to the columns', the
+// figure printed in each cell; the diagonal, not measured, is left blank.
+Plot heat_map_picture(const TitledChart &chart, PictureSize size);
 // A cycles-per-element table: the measured points and the fitted line.
 Plot fit_picture(const FitTable &table, PictureSize size);
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -312,6 +313,12 @@ int run(const Options &o) {
             return complain(bad_input, why);
         }
     }
+    const bool handover = charts[0].chart.kind.measure == Measure::handover;
+    if (o.levels && handover) {
+        return complain(bad_input, display_name(o.files[0]) +
+                                       ": a core-to-core table has no working sets, so no "
+                                       "levels; --csv gives its figures");
+    }
     const std::vector<Cache> caches = machine_caches();
     if (o.levels) {
         for (const std::string &mark : picture_marks(charts, caches, o.mode == Mode::lines)) {
@@ -324,6 +331,13 @@ int run(const Options &o) {
     }
     if (o.mode == Mode::csv) {
         return write_text(chart_csv(charts[0].chart), output);
+    }
+    if (handover) {
+        const std::size_t n = charts[0].chart.processors.size();
+        const int side = std::clamp(static_cast<int>(n) * 60 + 300, 700, largest_side);
+        return render(
+            heat_map_picture(charts[0], o.size.width != 0 ? o.size : PictureSize{side, side}),
+            output);
     }
     // Latency is drawn as lines however it is asked for: nanoseconds per load over the
     // working set, one line per stride.

@@ -9,6 +9,8 @@
 
 #include "footprint.h"
 #include "latency_run.h"
+#include "c2c_run.h"
+#include "handover.h"
 #include "test_table.h"
 
 namespace tidewell {
@@ -196,12 +198,21 @@ std::string refusal(const memparm &m, const CommandLine &line) {
         return std::string("option -") + line.missing_value + " needs a value";
     }
     if (!selects_any(line.run.selector)) {
+        int last_sweep = 0;
+        for (int n = 0; n < test_count; ++n) {
+            last_sweep = selects(every_test, n) ? n : last_sweep;
+        }
         return "the test (-m) must be 0 to " + std::to_string(test_count - 1) + ", " +
-               std::to_string(every_test) + " for all of them, or " +
-               std::to_string(bandwidth_tests) + " for the bandwidth tests";
+               std::to_string(every_test) + " for the sweeps 0 to " + std::to_string(last_sweep) +
+               ", or " + std::to_string(bandwidth_tests) + " for the bandwidth tests";
     }
     if (m.nProc < 1 || m.nProc > MAXPROC) {
         return "the number of processes (-p) must be 1 to " + std::to_string(MAXPROC);
+    }
+    if (gives(line.run.selector, Result::handover)) {
+        if (std::string why = c2c::refusal(m, handover::processors()); !why.empty()) {
+            return why;
+        }
     }
     if (nrofrep < 1 || nrofrep > MAXREP) {
         return "the repetitions (-c) must be 1 to " + std::to_string(MAXREP);

@@ -9,8 +9,10 @@
 #include <memory>
 
 #include "analysis.h"
+#include "c2c_run.h"
 #include "cpufreq.h"
 #include "ending_signals.h"
+#include "handover.h"
 #include "latency_run.h"
 #include "memop.h"
 #include "memparm.h"
@@ -91,6 +93,7 @@ void remove_temp_files() {
 void end_by_signal(int sig) {
     if (getpid() == driver) {
         signal_parallel(sig);
+        tidewell::handover::end_sides();
         tidewell::temp_files::remove_created();
     }
     struct sigaction plain {};
@@ -161,6 +164,9 @@ int main(int argc, char **argv) {
     std::atexit(remove_temp_files);
     end_by_signals();
     std::fputs(tidewell::stale_draft_notes().c_str(), stderr);
+    if (tidewell::gives(run.selector, tidewell::Result::handover)) {
+        return tidewell::c2c::run(run);
+    }
     if (tidewell::report(tidewell::prepare_files(master, run.selector)) != 0) {
         return 1;
     }

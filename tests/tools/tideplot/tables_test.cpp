@@ -892,3 +892,75 @@ TEST(Pictures, EveryLineHasAStyleOfItsOwnAndTextFromAFileIsBounded) {
 }
 
 }  // namespace
+
+namespace {
+
+// Three processors of a mask that skips one, as tidewell -m 7 writes them.
+const char *const c2c_table =
+    "# a cell: nanoseconds from a store to a cache line on the row's processor\n"
+    "Hand-over         0       1       3\n"
+    "       0       0.00   41.20   88.75\n"
+    "       1      40.95    0.00   87.30\n"
+    "       3      89.80   90.35    0.00\n";
+
+TEST(CoreToCore, TheTableIsReadAsProcessorsByProcessorsAndItsCsvLeavesOutTheDiagonal) {
+    const ChartReading r = parse_chart(c2c_table);
+    ASSERT_EQ(r.error, "");
+    EXPECT_EQ(r.chart.kind.measure, Measure::handover);
+    EXPECT_EQ(r.chart.test, "Hand-over");
+    EXPECT_THAT(r.chart.processors, ElementsAre(0, 1, 3));
+    ASSERT_EQ(r.chart.rows.size(), 3u);
+    EXPECT_EQ(r.chart.rows[2].stride, 3);
+    EXPECT_THAT(r.chart.rows[2].text, ElementsAre("89.80", "90.35", "0.00"));
+    EXPECT_EQ(chart_csv(r.chart),
+              "from,to,ns\n"
+              "0,1,41.20\n0,3,88.75\n"
+              "1,0,40.95\n1,3,87.30\n"
+              "3,0,89.80\n3,1,90.35\n");
+    EXPECT_EQ(chart_title(r.chart, "runs/chart.m7.p3.c2c"), "Hand-over, 3 processors");
+}
+
+TEST(CoreToCore, ATableThatIsNotSquareIsRefused) {
+    const struct {
+        const char *text;
+        const char *error;
+    } cases[] = {
+        {"Hand-over         0       1\n       0       0.00   41.20\n",
+         "a core-to-core table has a line for each of its 2 processors, not 1"},
+        {"Hand-over         0       1\n       0       0.00\n       1      40.95    0.00\n",
+         "line 2 has 1 cells for 2 processors"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(parse_chart(c.text).error, c.error);
+    }
+}
+
+// The heat map: the processors on both axes by their numbers, "from" and "to" named, the
+// figures printed in the cells, the diagonal blank.
+TEST(CoreToCore, TheHeatMapNamesBothAxesAndPrintsTheFigures) {
+    const ChartReading r = parse_chart(c2c_table);
+    ASSERT_EQ(r.error, "");
+    EXPECT_EQ(undrawable(r.chart), "");
+    const Plot p = heat_map_picture({r.chart, "Hand-over, 3 processors"}, {700, 700});
+    EXPECT_THAT(p.script, HasSubstr("set xtics ('0' 0, '1' 1, '3' 2)"));
+    EXPECT_THAT(p.script, HasSubstr("set ytics ('0' 0, '1' 1, '3' 2)"));
+    EXPECT_THAT(p.script, HasSubstr("set xlabel 'to processor"));
+    EXPECT_THAT(p.script, HasSubstr("set ylabel 'from processor"));
+    EXPECT_THAT(p.script, HasSubstr("with labels"));
+    // Measured cells only set the colours.
+    EXPECT_THAT(p.script, HasSubstr("set cbrange [40.95:90.35]"));
+    ASSERT_EQ(p.data.size(), 1u);
+    EXPECT_THAT(p.data[0].second, HasSubstr("0 0 NaN -\n"));
+    EXPECT_THAT(p.data[0].second, HasSubstr("2 0 88.75 88.75\n"));
+    EXPECT_THAT(p.data[0].second, HasSubstr("1 2 90.35 90.35\n"));
+
+    const ChartReading damaged = parse_chart(
+        "Hand-over         0       1\n       0       0.00   -1.00\n       1      40.95    0.00\n");
+    ASSERT_EQ(damaged.error, "");
+    EXPECT_EQ(undrawable(damaged.chart),
+              "the cell from processor 0 to processor 1 is -1.00, not a time (--csv keeps every "
+              "cell)");
+}
+
+}  // namespace

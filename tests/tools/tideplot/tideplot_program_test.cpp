@@ -910,3 +910,39 @@ TEST(Tideplot, AWriteBeyondTheFileSizeLimitLeavesNothingBehind) {
 }
 
 }  // namespace
+
+namespace {
+
+// A .c2c is drawn as a heat map by itself, given as CSV, and has no levels.
+TEST(Tideplot, ACoreToCoreTableIsAHeatMapAndCsvButHasNoLevels) {
+    TempDir dir;
+    dir.write("chart.m7.p2.c2c",
+              "# the diagonal is not measured: 0.00\n"
+              "Hand-over         0       1\n"
+              "       0       0.00   41.20\n"
+              "       1      40.95    0.00\n");
+    dir.write("chart.m4.p1.lat", "Random lat    0.5 K     1 K\n       8       1.50    1.60\n");
+    expect_picture(tideplot({"chart.m7.p2.c2c"}, dir), dir.file("chart.m7.p2.c2c.png"), {700, 700});
+    expect_picture(tideplot({"--size", "400x300", "-o", "small.png", "chart.m7.p2.c2c"}, dir),
+                   dir.file("small.png"), {400, 300});
+    EXPECT_EQ(tideplot({"--csv", "chart.m7.p2.c2c"}, dir).out,
+              "from,to,ns\n0,1,41.20\n1,0,40.95\n");
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } refused[] = {
+        {{"--levels", "chart.m7.p2.c2c"},
+         "tideplot: chart.m7.p2.c2c: a core-to-core table has no working sets, so no levels; "
+         "--csv gives its figures\n"},
+        {{"-o", "out.png", "chart.m7.p2.c2c", "chart.m4.p1.lat"},
+         "tideplot: a core-to-core table (.c2c) is drawn by itself, one file at a time\n"},
+    };
+    for (const auto &c : refused) {
+        const Outcome o = tideplot(c.args, dir);
+        EXPECT_EQ(o.status, 2);
+        EXPECT_EQ(o.err, c.err);
+        EXPECT_FALSE(exists(dir.file("out.png")));
+    }
+}
+
+}  // namespace

@@ -161,7 +161,7 @@ struct LimitCase {
 
 const std::string rate_refusal = "the clock rate (-t) must be a finite number of MHz, at least 1";
 const std::string selector_refusal =
-    "the test (-m) must be 0 to 6, 8 for all of them, or 9 for the bandwidth tests";
+    "the test (-m) must be 0 to 7, 8 for the sweeps 0 to 6, or 9 for the bandwidth tests";
 
 const std::string latency_iterations =
     "the base iteration count (-i) of the latency tests must be 1 to 1024: each of a cell's "
@@ -177,7 +177,11 @@ TEST(TidewellOptions, LimitsOfTheDataModel) {
         {{"-m", "9"}, ""},
         {{"-m", "6"}, ""},
         {{"-m", "8"}, ""},
-        {{"-m", "7"}, selector_refusal},
+        // The pairs are the hand-over test's processes.
+        {{"-m", "7", "-p", "2"},
+         "the core-to-core latency test (-m 7) takes no -p: it runs one pair of processors at a "
+         "time"},
+        {{"-m", "11"}, selector_refusal},
         {{"-m", "-1"}, selector_refusal},
         {{"-m", "10"}, selector_refusal},
         {{"-c", "0"}, "the repetitions (-c) must be 1 to 7"},

@@ -238,6 +238,7 @@ TEST(Tidewell, NoArgumentsPrintTheUsage) {
                               {"                        4 = random latency test"},
                               {"                        5 = paged latency test"},
                               {"                        6 = stride latency test"},
+                              {"                        7 = core-to-core latency test"},
                               {"                        8 = all tests"},
                               {"                        9 = all bandwidth tests"},
                               {"       [-c <nofrep> ]   Default: 3"},
@@ -273,7 +274,7 @@ TEST(Tidewell, HelpPrintsTheUsageAndMeasuresNothing) {
 }
 
 const std::string selector_refusal =
-    "the test (-m) must be 0 to 6, 8 for all of them, or 9 for the bandwidth tests";
+    "the test (-m) must be 0 to 7, 8 for the sweeps 0 to 6, or 9 for the bandwidth tests";
 
 std::string long_option(const std::string &arg) {
     return "unknown option " + arg + " (the options are a dash and one letter)";
@@ -293,7 +294,12 @@ TEST(Tidewell, OptionsBeyondTheDataModelAreRefusedBeforeAnythingRuns) {
         {native(), {"-p", "17"}, "the number of processes (-p) must be 1 to 16"},
         {native(), {"-c", "8"}, "the repetitions (-c) must be 1 to 7"},
         // What once measured nothing, a table of zeros or one without strides, and ended 0.
-        {native(), {"-m", "7"}, selector_refusal},
+        {native(), {"-m", "11"}, selector_refusal},
+        // The core-to-core test's processes are its pairs.
+        {native(),
+         {"-m", "7", "-p", "2"},
+         "the core-to-core latency test (-m 7) takes no -p: it runs one pair of processors at a "
+         "time"},
         {native(), {"-m", "10"}, selector_refusal},
         {native(), {"-m", "-1"}, selector_refusal},
         {native(), {"-c", "0"}, "the repetitions (-c) must be 1 to 7"},
@@ -340,7 +346,7 @@ TEST(Tidewell, OptionsBeyondTheDataModelAreRefusedBeforeAnythingRuns) {
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.err, "tidewell: " + c.reason + "\n");
         const std::vector<std::string> out = support::lines(run.out);
-        ASSERT_EQ(out.size(), banner.size() + 21);
+        ASSERT_EQ(out.size(), banner.size() + 22);
         EXPECT_EQ(out[banner.size()],
                   "Usage: " + c.binary +
                       " -m <mode> [-p] [-s] [-n] [-r] [-i] [-t] [-c] [-o] [-H] [-B] [-S]");

@@ -111,6 +111,9 @@ void time_round_trips(Shared *shared, const Plan &plan) {
     _exit(0);
 }
 
+// The sides of the pair being measured, for end_sides(): a signal handler reads them.
+volatile sig_atomic_t running_side[2] = {0, 0};
+
 struct Child {
     pid_t pid = -1;
     int hangup = -1;  // read end of a pipe whose write end only the child holds
@@ -139,6 +142,11 @@ void wait_for(Child (&children)[2]) {
         }
         c.reaped = true;
         close(c.hangup);
+        for (volatile sig_atomic_t &side : running_side) {
+            if (side == c.pid) {
+                side = 0;
+            }
+        }
     };
     for (;;) {
         pollfd watched[2];
@@ -237,10 +245,23 @@ std::string start(Child &child, Shared *shared, int side, const Plan &plan) {
     }
     child.pid = pid;
     child.hangup = ends[0];
+    running_side[side] = pid;
     return "";
 }
 
 }  // namespace
+
+void end_sides() {
+    for (volatile sig_atomic_t &side : running_side) {
+        const pid_t pid = side;
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
+            side = 0;
+        }
+    }
+}
 
 std::vector<int> first_processors(const std::vector<int> &mask) {
     const std::size_t kept = std::min<std::size_t>(mask.size(), max_processors);

@@ -54,6 +54,11 @@ struct Matrix {
 };
 Matrix measure_matrix(const std::vector<int> &cpus, const Settings &settings);
 
+// Ends and reaps the two processes of the pair being measured, if any. Async-signal-safe:
+// a caller that is ending by a signal calls it, so that its children do not outlive it
+// unreaped (each also dies with its parent, but is then left to whoever adopts it).
+void end_sides();
+
 }  // namespace tidewell::handover
 
 extern "C" {

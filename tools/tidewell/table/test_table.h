@@ -20,12 +20,14 @@ enum class test : int {
     random_latency,
     paged_latency,
     stride_latency,
+    core_to_core,
 };
 
 // What a result file holds.
 enum class Result {
     bandwidth,  // MB/s of the best of a cell's values: the largest
     latency,    // nanoseconds per load of the best of a cell's values: the smallest
+    handover,   // nanoseconds of a cache line's hand-over between two processors: the smallest
 };
 
 struct ResultKind {
@@ -39,6 +41,7 @@ struct ResultKind {
 inline constexpr ResultKind result_kinds[] = {
     {Result::bandwidth, ".max", "MB/s", "mbps", false},
     {Result::latency, ".lat", "nanoseconds per load", "ns", true},
+    {Result::handover, ".c2c", "nanoseconds per hand-over", "ns", true},
 };
 
 // The note of a latency result that names the cache line its test was timed by, as tidewell
@@ -88,6 +91,11 @@ inline constexpr Test tests[] = {
     {test::stride_latency, "Stride lat ", Result::latency, "", Chain::stride, 1,
      Rows::strides, "Stride Latency (%d) - Working Set: %.0f KByte; Strides: %d\n",
      "stride latency test"},
+    // A table of processors by processors, not a sweep: its heading's fields are the
+    // repetition, the processors and the samples of a pair.
+    {test::core_to_core, "Hand-over  ", Result::handover, "", Chain::none, 0, Rows::line,
+     "Core-to-Core Latency (%d) - Processors: %d; Samples per Pair: %d\n",
+     "core-to-core latency test"},
 };
 // clang-format on
 
@@ -148,7 +156,9 @@ constexpr bool selects(int selector, int number) {
     }
     for (const Selection &s : selections) {
         if (s.selector == selector) {
-            return s.every_result || tests[number].result == s.result;
+            // Every test is every sweep: the hand-over of pairs of processors is run alone.
+            return (s.every_result && tests[number].result != Result::handover) ||
+                   tests[number].result == s.result;
         }
     }
     return selector == number;
@@ -171,8 +181,12 @@ constexpr bool selects_any(int selector) {
 }
 
 // The processes of a repetition that write a data file: every one in a bandwidth test; in
-// a latency test the one that chases (0), while the others only load memory.
+// a latency test the one that chases (0), while the others only load memory; none in the
+// hand-over test, whose pairs report to the driver.
 constexpr int measuring_processes(int number, int nproc) {
+    if (gives(number, Result::handover)) {
+        return 0;
+    }
     return gives(number, Result::latency) ? 1 : nproc;
 }
 

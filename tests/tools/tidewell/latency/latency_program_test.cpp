@@ -156,11 +156,12 @@ TEST(LatencySelectors, EightRunsEveryTestAndNineTheBandwidthTests) {
                                         "chart.m3.p1.max"}));
 
     support::TempDir refused;
-    const support::Outcome seven = tidewell(native(), with({"-m", "7"}, quick), refused);
+    const support::Outcome seven = tidewell(native(), with({"-m", "11"}, quick), refused);
     EXPECT_EQ(seven.status, 2);
-    EXPECT_EQ(support::lines(seven.err).front(),
-              "tidewell: the test (-m) must be 0 to 6, 8 for all of them, or 9 for the bandwidth "
-              "tests");
+    EXPECT_EQ(
+        support::lines(seven.err).front(),
+        "tidewell: the test (-m) must be 0 to 7, 8 for the sweeps 0 to 6, or 9 for the bandwidth "
+        "tests");
     EXPECT_EQ(support::files_in(refused.path()), std::vector<std::string>{});
 }
 
