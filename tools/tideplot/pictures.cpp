@@ -712,14 +712,17 @@ Plot heat_map_picture(const TitledChart &tc, PictureSize size) {
     p.script += "set palette defined (0 '#fff7bc', 1 '#fec44f', 2 '#f03b20')\n";
     p.script += "unset logscale cb\n";
     if (measured.any()) {
+        // The scale spans at least a quarter above the quickest pair: a few percent of noise
+        // between pairs of one kind is not painted as the difference between two kinds.
         const double pad = measured.hi == measured.lo ? std::max(measured.lo / 10, 1.0) : 0;
-        p.script += "set cbrange [" + num(measured.lo - pad) + ":" + num(measured.hi + pad) + "]\n";
+        const double top = std::max(measured.hi + pad, measured.lo * 1.25);
+        p.script += "set cbrange [" + num(measured.lo - pad) + ":" + num(top) + "]\n";
     }
     p.script +=
         "set title " + gnuplot_quoted(bounded(tc.title, longest_title)) + " font 'sans,14'\n";
     p.script += "set xlabel 'to processor (the load that sees the store)'\n";
     p.script += "set ylabel 'from processor (the store)'\n";
-    p.script += "set cblabel 'one-way hand-over of a cache line (ns)'\n";
+    p.script += "set cblabel 'ns, one way'\n";
     p.script += "set xtics (" + tics + ")\nset ytics (" + row_tics + ")\n";
     p.script += "set xrange [-0.5:" + num(static_cast<double>(n) - 0.5) + "]\n";
     // The first processor's row at the top, as in the file.
