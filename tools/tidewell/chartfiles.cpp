@@ -53,6 +53,15 @@ std::string result_file_name(int mode, int nproc) {
            result_kind(test != nullptr ? test->result : Result::bandwidth).suffix;
 }
 
+std::string total_file_name(int mode, int nproc) {
+    return std::string("chart.m") + field('0', mode) + ".p" + field('0', nproc) +
+           result_kind(Result::total).suffix;
+}
+
+std::string total_draft_file_name(int mode, int nproc, long pid) {
+    return total_file_name(mode, nproc) + "." + std::to_string(pid) + ".new";
+}
+
 std::string draft_file_name(int mode, int nproc, long pid) {
     return result_file_name(mode, nproc) + "." + std::to_string(pid) + ".new";
 }

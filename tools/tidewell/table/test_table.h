@@ -26,6 +26,7 @@ enum class test : int {
 enum class Result {
     bandwidth,  // MB/s of the best of a cell's values: the largest
     latency,    // nanoseconds per load of the best of a cell's values: the smallest
+    total,      // MB/s of all processes of a bandwidth test together, the best repetition's
 };
 
 struct ResultKind {
@@ -39,6 +40,7 @@ struct ResultKind {
 inline constexpr ResultKind result_kinds[] = {
     {Result::bandwidth, ".max", "MB/s", "mbps", false},
     {Result::latency, ".lat", "nanoseconds per load", "ns", true},
+    {Result::total, ".sum", "MB/s", "mbps", false},
 };
 
 // The note of a latency result that names the cache line its test was timed by, as tidewell
