@@ -74,6 +74,7 @@ likwid_total() {
 bench_heading tidewell-sum-vs-likwid
 echo "caches: L1d $((l1 >> 10)) KiB, L2 $((l2 >> 10)) KiB, L3 $((l3 >> 20)) MiB;" \
     "per process: $sizes bytes; likwid-bench $kernel; rounds $rounds"
+# shellcheck disable=SC2086 # the sizes are words
 set -- $sizes
 for round in $(seq 1 "$rounds"); do
     k=0
