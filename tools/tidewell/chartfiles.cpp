@@ -84,7 +84,12 @@ bool draft_pid(const std::string &name, long long *pid) {
     if (!field_at(7) || !field_at(10)) {
         return false;
     }
-    const std::string prefix = result_file_name(name[7] - '0', name[10] - '0') + ".";
+    // The draft of a result, or of the totals of a run of several processes.
+    std::string prefix = result_file_name(name[7] - '0', name[10] - '0') + ".";
+    if (const std::string totals = total_file_name(name[7] - '0', name[10] - '0') + ".";
+        name.starts_with(totals)) {
+        prefix = totals;
+    }
     const std::string suffix = ".new";
     if (!name.starts_with(prefix) || !name.ends_with(suffix) ||
         name.size() <= prefix.size() + suffix.size()) {

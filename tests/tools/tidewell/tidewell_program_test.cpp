@@ -1137,6 +1137,7 @@ TEST(Tidewell, DraftsOfVanishedRunsAreNamedAndLeftAlone) {
     const std::string dead = std::to_string(gone);
     // Of a vanished run: named, in the order of their names, each as a shell word.
     const std::string vanished[] = {"chart.m0.p1.max." + dead + ".new",
+                                    "chart.m1.p2.sum." + dead + ".new",
                                     "chart.m2.p;.max." + dead + ".new"};
     // Of a live process (this one), and names that are no draft of the tool.
     const std::string others[] = {"chart.m0.p1.max." + std::to_string(getpid()) + ".new",
@@ -1152,7 +1153,8 @@ TEST(Tidewell, DraftsOfVanishedRunsAreNamedAndLeftAlone) {
     EXPECT_EQ(run.status, 0);
     const std::string note = " is the draft of a run that was killed (its process is gone): rm ";
     EXPECT_EQ(run.err, "tidewell: " + vanished[0] + note + vanished[0] +
-                           "\ntidewell: " + vanished[1] + note + "'" + vanished[1] + "'\n");
+                           "\ntidewell: " + vanished[1] + note + vanished[1] +
+                           "\ntidewell: " + vanished[2] + note + "'" + vanished[2] + "'\n");
     std::sort(left.begin(), left.end());
     EXPECT_EQ(files_in(dir), left);
 }
