@@ -17,6 +17,10 @@ mkdir -p "$pictures"
     show "tideplot: the same load-sum table as CSV, for a spreadsheet (its first lines)" \
         tideplot --csv -o load-sum.csv chart.m0.p1.max
     head -n 4 load-sum.csv
+    show "tidewell: load sum in 2 processes, stride 1, 512 B to 8 MiB: their totals (.sum) beside the maxima" \
+        x86_64/tidewell -m 0 -c 2 -p 2 -s 1 -n 20 -r 6
+    show "tideplot: the total of 2 processes over 1 process's maximum, as lines: how load bandwidth scales with cores" \
+        tideplot --lines -o scaling.png chart.m0.p1.max chart.m0.p2.sum
 )
 
 # A C program that measures a summing loop with find_elemcost_full at verbosity 2, built
@@ -50,5 +54,5 @@ printf '\n=== %s\n$ %s\n' \
 tail -n 1 "$pictures/sumloop.txt"
 rm -rf "$pictures/prefix" "$pictures/sumloop" "$pictures/sumloop.c"
 
-printf '\nPictures: %s (load-sum.png, four-tests.png, stride1.png, elemcost-fit.png)\n' \
+printf '\nPictures: %s (load-sum.png, four-tests.png, stride1.png, scaling.png, elemcost-fit.png)\n' \
     "$pictures/"

@@ -334,7 +334,7 @@ LabelBytes label_bytes(const std::vector<std::string> &labels) {
 std::string chart_title(const Chart &chart, std::string_view path) {
     const std::string_view name = path.substr(path.find_last_of('/') + 1);
     std::string title = chart.test.empty() ? std::string(name) : chart.test;
-    // chart.m<test>.p<processes> and the suffix of a kind of result (.max, .lat), each count
+    // chart.m<test>.p<processes> and the suffix of a kind of result (.max, .lat, .sum), each count
     // written as the character '0' + count.
     constexpr std::string_view head = "chart.m", mid = ".p";
     const std::string_view tail =
@@ -345,8 +345,11 @@ std::string chart_title(const Chart &chart, std::string_view path) {
     if (known_tail && name.substr(0, head.size()) == head &&
         name.substr(head.size() + 1, mid.size()) == mid) {
         const int processes = name[head.size() + 1 + mid.size()] - '0';
+        // A table of totals holds what all processes moved together.
+        const bool total = tail == tidewell::result_kind(tidewell::Result::total).suffix;
         if (processes >= 1 && processes <= 16) {
-            title += ", " + processes_text(chart, processes);
+            title +=
+                ", " + std::string(total ? "total of " : "") + processes_text(chart, processes);
         }
     }
     // The page size the kernel gave tells apart two runs of one test, with and without huge

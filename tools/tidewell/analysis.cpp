@@ -18,6 +18,7 @@
 #include "sweep.h"
 #include "tempfiles.h"
 #include "test_table.h"
+#include "totals.h"
 
 namespace {
 
@@ -152,6 +153,41 @@ std::vector<std::string> result_notes(const memparm &p, const tidewell::Run &run
     return lines;
 }
 
+// The notes, the test's label and the working sets of its table.
+void write_head(std::FILE *out, const memparm &p, const tidewell::Run &run,
+                const tidewell::TestFacts &facts, int values_per_cell,
+                const results_matrix &labels) {
+    const tidewell::Test *test = tidewell::find_test(p.mode);
+    const int sizes = tidewell::size_count(p);
+    for (const std::string &note : result_notes(p, run, facts, values_per_cell)) {
+        std::fputs(note.c_str(), out);
+    }
+    if (test != nullptr) {
+        std::fputs(test->label, out);
+    }
+    for (int k = 0; k < sizes; ++k) {
+        write_size_label(out, labels[chartrev ? sizes - k : k + 1][0]);
+    }
+    std::fputc('\n', out);
+}
+
+// The table of the totals, in the shape of the table of maxima: its head, then a line of each
+// stride with the best total of each working set.
+void write_totals(std::FILE *out, const memparm &p, const tidewell::Run &run,
+                  const tidewell::TestFacts &facts, int reps, const results_matrix &labels,
+                  const results_matrix &totals) {
+    const int strides = tidewell::stride_rows(p);
+    const int sizes = tidewell::size_count(p);
+    write_head(out, p, run, facts, reps * p.nProc, labels);
+    for (int s = 1; s <= strides; ++s) {
+        std::fprintf(out, "%8lld   ", whole(labels[0][s]));
+        for (int k = 0; k < sizes; ++k) {
+            std::fprintf(out, "%8.2f", totals[chartrev ? sizes - k : k + 1][s]);
+        }
+        std::fputc('\n', out);
+    }
+}
+
 // The table of maxima (of minima for a latency test), after the note lines; the statistics
 // of every cell go into the totals on the way. Without a file (out is nullptr) only the
 // statistics are gathered.
@@ -159,7 +195,6 @@ void write_table(std::FILE *out, const memparm &p, const tidewell::Run &run,
                  const tidewell::TestFacts &facts, int reps, const Store &store,
                  tidewell::Analysis &totals) {
     const results_matrix &labels = store.slot[0][0];
-    const tidewell::Test *test = tidewell::find_test(p.mode);
     const bool smallest_best = tidewell::smallest_best(p.mode);
     const int strides = tidewell::stride_rows(p);
     const int sizes = tidewell::size_count(p);
@@ -167,16 +202,7 @@ void write_table(std::FILE *out, const memparm &p, const tidewell::Run &run,
     const auto row_at = [&](int k) { return chartrev ? sizes - k : k + 1; };
 
     if (out != nullptr) {
-        for (const std::string &note : result_notes(p, run, facts, reps * processes)) {
-            std::fputs(note.c_str(), out);
-        }
-        if (test != nullptr) {
-            std::fputs(test->label, out);
-        }
-        for (int k = 0; k < sizes; ++k) {
-            write_size_label(out, labels[row_at(k)][0]);
-        }
-        std::fputc('\n', out);
+        write_head(out, p, run, facts, reps * processes, labels);
     }
 
     double values[MAXREP * MAXPROC];
@@ -208,48 +234,47 @@ void write_table(std::FILE *out, const memparm &p, const tidewell::Run &run,
 
 // The run lost part of the test's data: its draft goes unwritten, and an earlier result
 // stays as it is.
-void abandon_draft(const memparm &p) {
+void abandon_draft(int key, int nproc) {
     namespace files = tidewell::temp_files;
-    const int fd = files::result_draft(p.mode, p.nProc);
+    const int fd = files::result_draft(key, nproc);
     if (fd >= 0) {
         close(fd);
     }
-    files::discard_draft(p.mode);
+    files::discard_draft(key);
 }
 
-// Writes the table into the run's draft of the result file and renames it onto the result
-// name once it is complete: an earlier result stays whole when anything fails, and
-// another name hard-linked to the old result keeps its content. The draft goes on failure.
-tidewell::Failure write_result(const memparm &p, const tidewell::Run &run,
-                               const tidewell::TestFacts &facts, int reps, const Store &store,
-                               tidewell::Analysis &a) {
+// Writes a table into the run's draft `key` of the file `name` and renames the draft onto the
+// name once it is complete: an earlier result stays whole when anything fails, and another
+// name hard-linked to the old result keeps its content. The draft goes on failure.
+template <typename Write>
+tidewell::Failure write_file(int key, int nproc, const std::string &name, Write write) {
     using Kind = tidewell::Failure::Kind;
     namespace files = tidewell::temp_files;
-    const int fd = files::result_draft(p.mode, p.nProc);
+    const int fd = files::result_draft(key, nproc);
     std::FILE *out = fd < 0 ? nullptr : fdopen(fd, "w");
     if (out == nullptr) {
         const int why = errno;
         if (fd >= 0) {
             close(fd);
-            files::discard_draft(p.mode);
+            files::discard_draft(key);
         }
-        return tidewell::failure(Kind::cannot_create, a.result_name, why);
+        return tidewell::failure(Kind::cannot_create, name, why);
     }
-    write_table(out, p, run, facts, reps, store, a);
+    write(out);
     const bool write_failed = (std::fflush(out) != 0) | (std::ferror(out) != 0);
     if ((std::fclose(out) != 0) | write_failed) {
-        files::discard_draft(p.mode);
-        return tidewell::failure(Kind::cannot_write, a.result_name);
+        files::discard_draft(key);
+        return tidewell::failure(Kind::cannot_write, name);
     }
-    if (const int why = tidewell::taken(a.result_name); !tidewell::replaceable(why)) {
-        files::discard_draft(p.mode);
-        return tidewell::failure(Kind::cannot_create, a.result_name, why);
+    if (const int why = tidewell::taken(name); !tidewell::replaceable(why)) {
+        files::discard_draft(key);
+        return tidewell::failure(Kind::cannot_create, name, why);
     }
-    if (std::rename(files::draft_name(p.mode).c_str(), a.result_name.c_str()) != 0) {
-        files::discard_draft(p.mode);
-        return tidewell::failure(Kind::cannot_write, a.result_name);
+    if (std::rename(files::draft_name(key).c_str(), name.c_str()) != 0) {
+        files::discard_draft(key);
+        return tidewell::failure(Kind::cannot_write, name);
     }
-    files::release_draft(p.mode);
+    files::release_draft(key);
     return {};
 }
 
@@ -284,13 +309,30 @@ Analysis analyze(const memparm &p, const Run &run, const TestFacts &facts) {
     a.partial = temp_files::lost_data(p.mode) ||
                 std::any_of(a.reading.begin(), a.reading.end(),
                             [](const Failure &f) { return f.kind == Failure::Kind::short_read; });
+    const bool totals = facts.totals && totals::written(p.mode, p.nProc);
     if (a.partial) {
         write_table(nullptr, p, run, facts, reps, *store, a);
-        abandon_draft(p);
+        abandon_draft(p.mode, p.nProc);
+        if (totals) {
+            abandon_draft(temp_files::totals_draft(p.mode), p.nProc);
+        }
     } else {
-        a.writing = write_result(p, run, facts, reps, *store, a);
+        a.writing = write_file(p.mode, p.nProc, a.result_name, [&](std::FILE *out) {
+            write_table(out, p, run, facts, reps, *store, a);
+        });
         if (a.writing.stops()) {
+            if (totals) {
+                abandon_draft(temp_files::totals_draft(p.mode), p.nProc);
+            }
             return a;
+        }
+        if (totals) {
+            a.total_name = total_file_name(p.mode, p.nProc);
+            a.total_processes = p.nProc;
+            a.total_writing = write_file(
+                temp_files::totals_draft(p.mode), p.nProc, a.total_name, [&](std::FILE *out) {
+                    write_totals(out, p, run, facts, reps, store->slot[0][0], totals::best());
+                });
         }
     }
     a.smallest_best = smallest_best(p.mode);

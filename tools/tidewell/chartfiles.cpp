@@ -53,6 +53,15 @@ std::string result_file_name(int mode, int nproc) {
            result_kind(test != nullptr ? test->result : Result::bandwidth).suffix;
 }
 
+std::string total_file_name(int mode, int nproc) {
+    return std::string("chart.m") + field('0', mode) + ".p" + field('0', nproc) +
+           result_kind(Result::total).suffix;
+}
+
+std::string total_draft_file_name(int mode, int nproc, long pid) {
+    return total_file_name(mode, nproc) + "." + std::to_string(pid) + ".new";
+}
+
 std::string draft_file_name(int mode, int nproc, long pid) {
     return result_file_name(mode, nproc) + "." + std::to_string(pid) + ".new";
 }
@@ -75,7 +84,12 @@ bool draft_pid(const std::string &name, long long *pid) {
     if (!field_at(7) || !field_at(10)) {
         return false;
     }
-    const std::string prefix = result_file_name(name[7] - '0', name[10] - '0') + ".";
+    // The draft of a result, or of the totals of a run of several processes.
+    std::string prefix = result_file_name(name[7] - '0', name[10] - '0') + ".";
+    if (const std::string totals = total_file_name(name[7] - '0', name[10] - '0') + ".";
+        name.starts_with(totals)) {
+        prefix = totals;
+    }
     const std::string suffix = ".new";
     if (!name.starts_with(prefix) || !name.ends_with(suffix) ||
         name.size() <= prefix.size() + suffix.size()) {

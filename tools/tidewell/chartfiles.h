@@ -17,6 +17,10 @@ std::string temp_file_name(int mode, int nproc, int rep, int cid);
 // chart.m<test>.p<processes>.max: the maxima of one bandwidth test; .lat in place of .max
 // for a latency test, whose table holds the minima.
 std::string result_file_name(int mode, int nproc);
+// chart.m<test>.p<processes>.sum: the totals of all processes of a bandwidth test.
+std::string total_file_name(int mode, int nproc);
+// <totals name>.<pid>.new: its draft, as below.
+std::string total_draft_file_name(int mode, int nproc, long pid);
 // <result name>.<pid>.new: the result file of the run with process `pid` while it is
 // written; renamed onto the result name once complete.
 std::string draft_file_name(int mode, int nproc, long pid);

@@ -18,26 +18,39 @@
 #include "report.h"
 #include "sweep.h"
 #include "tempfiles.h"
+#include "totals.h"
+#include "tsc.h"
 
 namespace {
 
 // The tick count of one cell, chosen by optsel: 0 the fastest variant, 1 the nominal
-// cost alone, 2 the smaller of both, anything else variant 1.
-std::int64_t cell_ticks(const memparm &p, double *a, double *b, int stride, int size, int iters) {
+// cost alone, 2 the smaller of both, anything else variant 1. Each kernel call is also read
+// on the counter that every processor shares, from just before it to just after it, for the
+// total of all processes (totals.h): call k of the cell in `spans[k]`, `calls` of them.
+std::int64_t cell_ticks(const memparm &p, double *a, double *b, int stride, int size, int iters,
+                        tidewell::totals::Span *spans, int &calls) {
     const tidewell::BandwidthKernels &test = tidewell::bandwidth_kernels[p.mode];
+    calls = 0;
+    const auto timed = [&](tidewell::Kernel kernel) {
+        tidewell::totals::Span &span = spans[calls++];
+        span.start = read_tsc_ordered();
+        const std::int64_t ticks = kernel(a, b, stride, size, iters);
+        span.end = read_tsc_ordered();
+        return ticks;
+    };
     if (p.optsel == 1) {
-        return test.nominal(a, b, stride, size, iters);
+        return timed(test.nominal);
     }
     std::int64_t ticks[4];
     for (int v = 0; v < 4; ++v) {
-        ticks[v] = test.measured[v](a, b, stride, size, iters);
+        ticks[v] = timed(test.measured[v]);
     }
     if (p.optsel != 0 && p.optsel != 2) {
         return ticks[0];
     }
     std::int64_t best = *std::min_element(ticks, ticks + 4);
     if (p.optsel == 2) {
-        best = std::min(best, test.nominal(a, b, stride, size, iters));
+        best = std::min(best, timed(test.nominal));
     }
     return best;
 }
@@ -79,8 +92,12 @@ void sweep(const memparm &p, double *a, double *b, results_matrix results) {
                 b[k] += 1.0;
             }
             barrier();
-            const std::int64_t ticks = cell_ticks(p, a, b, stride, size, iters);
-            results[i][j] = bandwidth(tidewell::bytes_moved(size, stride, iters), ticks);
+            tidewell::totals::Span spans[tidewell::totals::max_calls];
+            int calls = 0;
+            const std::int64_t ticks = cell_ticks(p, a, b, stride, size, iters, spans, calls);
+            const std::int64_t bytes = tidewell::bytes_moved(size, stride, iters);
+            results[i][j] = bandwidth(bytes, ticks);
+            tidewell::totals::note_cell(p.cid, i, j, spans, calls, bytes);
         }
     }
 }

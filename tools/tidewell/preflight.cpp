@@ -12,6 +12,7 @@
 
 #include "chartfiles.h"
 #include "tempfiles.h"
+#include "totals.h"
 #include "test_table.h"
 
 namespace tidewell {
@@ -35,6 +36,15 @@ Failure prepare_files(const memparm &master, int selector) {
         }
         if (temp_files::result_draft(test, master.nProc) < 0) {
             return failure(Failure::Kind::cannot_create, result, errno);
+        }
+        if (totals::written(test, master.nProc)) {
+            const std::string total = total_file_name(test, master.nProc);
+            if (const int why = taken(total); !replaceable(why)) {
+                return failure(Failure::Kind::cannot_create, total, why);
+            }
+            if (temp_files::result_draft(temp_files::totals_draft(test), master.nProc) < 0) {
+                return failure(Failure::Kind::cannot_create, total, errno);
+            }
         }
     }
     return {};

@@ -147,6 +147,13 @@ int report(const Analysis &a) {
         return -1;
     }
     print_summary(a);
+    if (!a.total_name.empty()) {
+        std::printf("          Totals of %d processes in: %s\n", a.total_processes,
+                    a.total_name.c_str());
+        if (report(a.total_writing) != 0) {
+            return -1;
+        }
+    }
     return 0;
 }
 

@@ -51,6 +51,9 @@ struct Analysis {
     bool partial = false;          // data was lost: the result file was left as it was
     bool smallest_best = false;    // a latency table: the best of a cell is its smallest
     Failure writing;               // what went wrong with the result file
+    std::string total_name;        // the table of totals; empty when none was written
+    int total_processes = 0;
+    Failure total_writing;  // what went wrong with it
     int values_per_cell = 0;
     int cells = 0;
     int outliers = 0;

@@ -38,6 +38,7 @@ struct TestFacts {
     double huge_bytes = 0;       // of them on huge pages, as smaps says
     double loaded_rate_sum = 0;  // the loaders' MB/s, summed over the repetitions
     int loaded_repetitions = 0;
+    bool totals = false;  // the repetitions noted the totals of the processes (totals.h)
 };
 
 }  // namespace tidewell

@@ -31,9 +31,9 @@ struct Created {
 // the others have ended; the drafts are the driver's alone.
 struct Record {
     Created file[MAXREP][MAXPROC];
-    Created draft[test_count];
-    int draft_fd[test_count];  // the open draft, -1 when there is none or it was released
-    int lost[test_count];      // a process of the test could not write all of its data
+    Created draft[2 * test_count];  // the result's, then the totals' (totals_draft)
+    int draft_fd[2 * test_count];   // the open draft, -1 when there is none or it was released
+    int lost[test_count];           // a process of the test could not write all of its data
     int failed;
 };
 
@@ -45,6 +45,11 @@ Record own = [] {
     return r;
 }();
 Record *record = &own;
+
+// A result draft's key: a test's number, or totals_draft of it.
+bool is_draft(int key) {
+    return key >= 0 && key < 2 * test_count;
+}
 
 Created *slot(int rep, int cid) {
     if (rep < 1 || rep > MAXREP || cid < 0 || cid >= MAXPROC) {
@@ -132,34 +137,36 @@ void keep_unread() {
 }
 
 int result_draft(int mode, int nproc) {
-    if (find_test(mode) == nullptr) {
+    if (!is_draft(mode)) {
         errno = EINVAL;
         return -1;
     }
     int &fd = record->draft_fd[mode];
     if (fd < 0) {
-        const std::string name = draft_file_name(mode, nproc, getpid());
+        const std::string name = mode < test_count
+                                     ? draft_file_name(mode, nproc, getpid())
+                                     : total_draft_file_name(mode - test_count, nproc, getpid());
         fd = create_recorded(name, &record->draft[mode], [&] { return create_new_fd(name); });
     }
     return fd;
 }
 
 std::string draft_name(int mode) {
-    if (find_test(mode) == nullptr || !record->draft[mode].held) {
+    if (!is_draft(mode) || !record->draft[mode].held) {
         return {};
     }
     return record->draft[mode].name;
 }
 
 void release_draft(int mode) {
-    if (find_test(mode) != nullptr) {
+    if (is_draft(mode)) {
         record->draft[mode].held = false;
         record->draft_fd[mode] = -1;
     }
 }
 
 void discard_draft(int mode) {
-    if (find_test(mode) != nullptr) {
+    if (is_draft(mode)) {
         remove_if_same(record->draft[mode]);
         record->draft_fd[mode] = -1;
     }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "memparm.h"
+#include "test_table.h"
 
 namespace tidewell::temp_files {
 
@@ -44,6 +45,11 @@ void keep_unread();
 // measurement, so that a run that could not save its result fails before it measures.
 // -1 with errno set when the draft cannot be created.
 int result_draft(int mode, int nproc);
+// The same for the table of totals of test `mode` (totals.h): the key that the functions of
+// a draft take in place of the test's number.
+constexpr int totals_draft(int mode) {
+    return test_count + mode;
+}
 // The name of the test's draft; empty when there is none.
 std::string draft_name(int mode);
 // The caller has closed the draft's descriptor and renamed the draft onto the result name:

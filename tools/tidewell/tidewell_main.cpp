@@ -24,6 +24,7 @@
 #include "report.h"
 #include "tempfiles.h"
 #include "test_table.h"
+#include "totals.h"
 
 namespace {
 
@@ -57,6 +58,8 @@ int run_test(memparm *block, const tidewell::Run &run, int test, bool &refusal_s
     memparm &master = block[0];
     master.mode = test;
     tidewell::TestFacts facts;
+    tidewell::totals::begin_test();
+    facts.totals = tidewell::totals::written(test, master.nProc);
     for (int k = 1; k <= nrofrep; ++k) {
         master.rep = k;
         for (int q = 1; q < MAXPROC; ++q) {
@@ -69,6 +72,7 @@ int run_test(memparm *block, const tidewell::Run &run, int test, bool &refusal_s
             return -1;
         }
         tidewell::latency::end_repetition(master, facts);
+        tidewell::totals::end_repetition(master.nProc);
         tidewell::placement::end_repetition(master, run, facts, refusal_said);
     }
     return tidewell::report(tidewell::analyze(master, run, facts));
@@ -156,7 +160,7 @@ int main(int argc, char **argv) {
     std::printf("Specified/Evaluated Clock Resolution (Option -t): %.2f MHz\n\n", tic);
 
     if (!tidewell::temp_files::share() || !tidewell::placement::share() ||
-        !tidewell::latency::share()) {
+        !tidewell::latency::share() || !tidewell::totals::share()) {
         std::fprintf(stderr, "tidewell: cannot map memory to share with the processes\n");
         return 1;
     }

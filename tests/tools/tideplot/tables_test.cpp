@@ -266,6 +266,10 @@ TEST(ResultFile, TitleNamesTheTestAndTheProcessCountOfTheFileName) {
     // 16 processes: tidewell writes the character '0' + 16.
     EXPECT_EQ(chart_title(chart, "chart.m0.p@.max"), "Load sum, 16 processes");
     EXPECT_EQ(chart_title(chart, "mine.max"), "Load sum");
+    // The totals of a run of several processes.
+    EXPECT_EQ(chart_title(chart, "run/chart.m0.p2.sum"), "Load sum, total of 2 processes");
+    EXPECT_EQ(chart_title(chart, "chart.m0.p@.sum"), "Load sum, total of 16 processes");
+    EXPECT_EQ(chart_title(chart, "mine.sum"), "Load sum");
     chart.test.clear();
     EXPECT_EQ(chart_title(chart, "dir/mine.txt"), "mine.txt");
 }
@@ -280,6 +284,22 @@ TEST(ResultFile, CsvHasEveryCellWithItsBytesStrideAndFigureAsWritten) {
               "1048576,1,99.50\n"
               "524288,32,0.00\n"
               "1048576,32,100000.00\n");
+}
+
+// A table of totals, as tidewell writes it: its wide figures run together and are read as
+// MB/s, the kind of the test its label names.
+TEST(ResultFile, TotalsAreReadAndWrittenAsCsvLikeMaxima) {
+    const ChartReading r = parse_chart(
+        "Copy store      8 K    16 K\n"
+        "       1   195559.43114444.85\n");
+    ASSERT_EQ(r.error, "");
+    EXPECT_EQ(r.chart.kind.arrays, 2);
+    EXPECT_EQ(r.chart.kind.measure, tidewell::Result::bandwidth);
+    EXPECT_EQ(chart_title(r.chart, "chart.m3.p2.sum"), "Copy store, total of 2 processes");
+    EXPECT_EQ(chart_csv(r.chart),
+              "bytes,stride,mbps\n"
+              "8192,1,195559.43\n"
+              "16384,1,114444.85\n");
 }
 
 TEST(FitTable, TheTableAndItsSummaryAreRead) {

@@ -138,6 +138,27 @@ TEST(Tideplot, TheFourTestsOfOneRunGoIntoOnePictureOrOneLineChart) {
     expect_picture(tideplot(args, dir), dir.file("lines.png"), {900, 500});
 }
 
+// The totals of two processes over the maxima of one: a line chart of how the rate scales,
+// and the totals alone as a heat map and as CSV.
+TEST(Tideplot, TotalsOfTwoProcessesAreDrawnOverTheMaximaOfOne) {
+    TempDir dir;
+    run_tidewell(dir, {"-m", "0", "-c", "1", "-p", "1", "-s", "2", "-n", "9", "-r", "6"});
+    run_tidewell(dir, {"-m", "0", "-c", "1", "-p", "2", "-s", "2", "-n", "9", "-r", "6"});
+    expect_picture(tideplot({"--lines", "-o", "scaling.png", "--size", "800x500", "chart.m0.p1.max",
+                             "chart.m0.p2.sum"},
+                            dir),
+                   dir.file("scaling.png"), {800, 500});
+    expect_picture(tideplot({"-o", "sum.png", "--size", "640x480", "chart.m0.p2.sum"}, dir),
+                   dir.file("sum.png"), {640, 480});
+    const Outcome o = tideplot({"--csv", "chart.m0.p2.sum"}, dir);
+    EXPECT_EQ(o.status, 0) << o.err;
+    const std::vector<std::string> csv = support::lines(o.out);
+    // A header and a line per cell: 2 strides of the working sets 0.5 K to 4 K.
+    ASSERT_EQ(csv.size(), 9u) << o.out;
+    EXPECT_EQ(csv[0], "bytes,stride,mbps");
+    EXPECT_EQ(csv[1].rfind("512,1,", 0), 0u) << csv[1];
+}
+
 TEST(Tideplot, CsvOfARealRunRepeatsEveryFigureOfTheFile) {
     TempDir dir;
     run_tidewell(dir, {"-m", "1", "-c", "1", "-p", "1", "-s", "3", "-n", "10", "-r", "6"});

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -18,6 +19,7 @@
 #include "program.h"
 #include "tempfiles.h"
 #include "tidewell_testdir.h"
+#include "totals.h"
 
 namespace {
 
@@ -156,6 +158,91 @@ TEST_F(AnalysisTest, MeansRunOverEveryCellOfEveryRepetition) {
         result_lines("chart.m0.p2.max"),
         (std::vector<std::string>{"Load sum      0.5 K     1 K", "       1     100.00   50.00",
                                   "       2      50.00   50.00"}));
+}
+
+// The total of a cell: every process's bytes over the interval from the earliest start to the
+// latest end, at the clock's ticks per microsecond; nothing where a process timed nothing.
+TEST(CellTotal, BytesOfAllProcessesOverTheCommonInterval) {
+    struct Case {
+        const char *what;
+        std::vector<std::uint64_t> starts, ends;
+        std::vector<std::int64_t> bytes;
+        double total;
+    };
+    const Case cases[] = {
+        {"together", {1000, 1000}, {2000, 2000}, {1000000, 1000000}, 200000},
+        // Staggered: 20 us from the first start to the last end, not the 10 us each ran.
+        {"staggered", {1000, 2000}, {2000, 3000}, {1000000, 1000000}, 100000},
+        {"one inside the other", {1000, 1200}, {3000, 1800}, {1000000, 3000000}, 200000},
+        {"one process", {500}, {1500}, {250000}, 25000},
+        {"a process timed nothing", {1000, 0}, {2000, 0}, {1000000, 0}, 0},
+        {"an empty interval", {1000, 1000}, {1000, 1000}, {1000000, 1000000}, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_DOUBLE_EQ(
+            tidewell::totals::cell_total(c.starts.data(), c.ends.data(), c.bytes.data(),
+                                         static_cast<int>(c.bytes.size()), 100),
+            c.total);
+    }
+}
+
+// A run of two processes: the totals table has the shape of the maxima's and holds each cell's
+// best repetition; its line follows the spread of the maxima.
+TEST_F(AnalysisTest, TotalsHoldTheBestRepetitionOfEachCell) {
+    p = {.mxstrds = 2, .mxsize = 128, .minsize = 64, .mxiters = 1, .nProc = 2};
+    nrofrep = 2;
+    const double saved_tic = tic;
+    tic = 100;
+    tidewell::totals::begin_test();
+    for (int rep = 1; rep <= 2; ++rep) {
+        for (int q = 0; q < 2; ++q) {
+            write(rep, q, 2, 2, [](int, int) { return 50.0; });
+            // Cell (1, 1): 100000 MB/s in the first repetition, 50000 in the second; cell
+            // (2, 2) the other way round; the rest 25000 in both.
+            for (int row = 1; row <= 2; ++row) {
+                for (int col = 1; col <= 2; ++col) {
+                    std::uint64_t end = 8000;
+                    if (row == col) {
+                        end = (row == 1) == (rep == 1) ? 2000 : 4000;
+                    }
+                    // The cell's best call counts: a slower one before it changes nothing.
+                    const tidewell::totals::Span spans[] = {{0, 2 * end}, {0, end}};
+                    tidewell::totals::note_cell(q, row, col, spans, 2, 1000000);
+                }
+            }
+        }
+        tidewell::totals::end_repetition(2);
+    }
+    support::Capture out(STDOUT_FILENO);
+    tidewell::TestFacts facts;
+    facts.totals = true;
+    const int status = tidewell::report(tidewell::analyze(p, tidewell::plain_run(), facts));
+    const std::vector<std::string> lines = support::lines(out.text());
+    tic = saved_tic;
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(lines.size(), 5u) << testing::PrintToString(lines);
+    EXPECT_EQ(lines[0], "          Maximum results in: chart.m0.p2.max");
+    EXPECT_EQ(lines[4], "          Totals of 2 processes in: chart.m0.p2.sum");
+    EXPECT_EQ(
+        result_lines("chart.m0.p2.sum"),
+        (std::vector<std::string>{"Load sum      0.5 K     1 K", "       1   100000.0025000.00",
+                                  "       2   25000.00100000.00"}));
+    EXPECT_EQ(
+        result_lines("chart.m0.p2.max"),
+        (std::vector<std::string>{"Load sum      0.5 K     1 K", "       1      50.00   50.00",
+                                  "       2      50.00   50.00"}));
+    EXPECT_EQ(support::files_in(dir.path()),
+              (std::vector<std::string>{"chart.m0.p2.max", "chart.m0.p2.sum"}));
+}
+
+// Without the totals of a run (the C entry point, one process) no totals table is written.
+TEST_F(AnalysisTest, NoTotalsWithoutTheRunsNotes) {
+    p.nProc = 2;
+    write(1, 0, 1, 1, [](int, int) { return 1.0; });
+    write(1, 1, 1, 1, [](int, int) { return 1.0; });
+    EXPECT_EQ(analyze().status, 0);
+    EXPECT_EQ(support::files_in(dir.path()), std::vector<std::string>{"chart.m0.p2.max"});
 }
 
 TEST_F(AnalysisTest, ReversedOrderListsTheLargestSizeFirstUnderTheSameName) {

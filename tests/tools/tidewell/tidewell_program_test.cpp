@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <regex>
 #include <sstream>
@@ -109,22 +110,63 @@ TEST_P(TidewellRun, AllFourTestsInTwoProcessesTwice) {
         for (const Line &l : summary(60)) {
             expected.push_back(l);
         }
+        expected.push_back(
+            {"          Totals of 2 processes in: chart.m" + std::to_string(test) + ".p2.sum"});
     }
     expect_lines(support::lines(run.out), with_banner(expected));
 
-    // The result files, and no temporary data file left behind.
-    EXPECT_EQ(files_in(dir), (std::vector<std::string>{"chart.m0.p2.max", "chart.m1.p2.max",
-                                                       "chart.m2.p2.max", "chart.m3.p2.max"}));
+    // The result files and the totals, and no temporary data file left behind.
+    EXPECT_EQ(files_in(dir),
+              (std::vector<std::string>{"chart.m0.p2.max", "chart.m0.p2.sum", "chart.m1.p2.max",
+                                        "chart.m1.p2.sum", "chart.m2.p2.max", "chart.m2.p2.sum",
+                                        "chart.m3.p2.max", "chart.m3.p2.sum"}));
     const char *labels[] = {"Load sum   ", "Const store", "Load copy  ", "Copy store "};
     for (int test = 0; test < 4; ++test) {
-        SCOPED_TRACE(labels[test]);
-        const std::string cells = "(\\s*(\\d+\\.\\d\\d|inf)){5}";
-        expect_lines(support::lines(support::read_file(
-                         dir.file("chart.m" + std::to_string(test) + ".p2.max"))),
-                     {{std::string(labels[test]) + "   0.5 K     1 K     2 K     4 K     8 K"},
-                      {"       1   " + cells, true},
-                      {"       2   " + cells, true},
-                      {"       3   " + cells, true}});
+        for (const char *suffix : {".max", ".sum"}) {
+            SCOPED_TRACE(std::string(labels[test]) + suffix);
+            const std::string cells = "(\\s*(\\d+\\.\\d\\d|inf)){5}";
+            expect_lines(support::lines(support::read_file(
+                             dir.file("chart.m" + std::to_string(test) + ".p2" + suffix))),
+                         {{std::string(labels[test]) + "   0.5 K     1 K     2 K     4 K     8 K"},
+                          {"       1   " + cells, true},
+                          {"       2   " + cells, true},
+                          {"       3   " + cells, true}});
+        }
+    }
+}
+
+// Two processes write the totals beside the maxima, one process writes none; the totals of
+// a load are real rates, never zero.
+TEST_P(TidewellRun, TotalsOfTwoProcessesAndNoneOfOne) {
+    for (const int processes : {2, 1}) {
+        SCOPED_TRACE(std::to_string(processes) + " process(es)");
+        support::TempDir dir;
+        const std::string p = std::to_string(processes);
+        const support::Outcome run = tidewell(
+            GetParam(), {"-m", "0", "-p", p, "-c", "2", "-s", "1", "-r", "10", "-n", "14"}, dir);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::vector<std::string> out = support::lines(run.out);
+        const std::string totals_line = "          Totals of 2 processes in: chart.m0.p2.sum";
+        if (processes == 1) {
+            EXPECT_EQ(files_in(dir), std::vector<std::string>{"chart.m0.p1.max"});
+            EXPECT_EQ(std::count(out.begin(), out.end(), totals_line), 0);
+            continue;
+        }
+        EXPECT_EQ(files_in(dir), (std::vector<std::string>{"chart.m0.p2.max", "chart.m0.p2.sum"}));
+        // The line comes last, after the spread of the maxima.
+        ASSERT_FALSE(out.empty());
+        EXPECT_EQ(out.back(), totals_line);
+        const std::vector<std::string> max =
+            support::lines(support::read_file(dir.file("chart.m0.p2.max")));
+        const std::vector<std::string> sum =
+            support::lines(support::read_file(dir.file("chart.m0.p2.sum")));
+        ASSERT_EQ(sum.size(), 2u) << testing::PrintToString(sum);
+        ASSERT_EQ(max.size(), 2u);
+        EXPECT_EQ(sum[0], max[0]);
+        EXPECT_EQ(sum[0], "Load sum        8 K    16 K    32 K    64 K   128 K");
+        EXPECT_TRUE(std::regex_match(sum[1], std::regex(R"(       1   (\s*\d+\.\d\d){5})")))
+            << sum[1];
+        EXPECT_EQ(sum[1].find("    0.00"), std::string::npos) << sum[1];
     }
 }
 
@@ -836,9 +878,12 @@ TEST(Tidewell, MoreProcessesThanProcessorsAreNamedAndTheRunGoesOn) {
         EXPECT_EQ(run.err, c.processors == 0 ? ""
                            : latency         ? oversubscribed_chase(c.processes, c.processors)
                                              : oversubscribed(c.processes, c.processors));
-        EXPECT_EQ(files_in(dir),
-                  std::vector<std::string>{"chart.m" + c.test + ".p" + std::to_string(c.processes) +
-                                           (latency ? ".lat" : ".max")});
+        const std::string name = "chart.m" + c.test + ".p" + std::to_string(c.processes);
+        std::vector<std::string> files = {name + (latency ? ".lat" : ".max")};
+        if (!latency && c.processes > 1) {
+            files.push_back(name + ".sum");
+        }
+        EXPECT_EQ(files_in(dir), files);
     }
 }
 
@@ -941,7 +986,8 @@ TEST_F(EndingSignal, ASignalTheCallerIgnoresStaysIgnored) {
     const int status = job.wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << "wait status " << status << "; " << support::read_file(dir.file("job.err"));
-    EXPECT_EQ(files_in(dir), (std::vector<std::string>{"chart.m0.p2.max", "job.err"}));
+    EXPECT_EQ(files_in(dir),
+              (std::vector<std::string>{"chart.m0.p2.max", "chart.m0.p2.sum", "job.err"}));
     EXPECT_EQ(own_children(), std::vector<pid_t>{});
 }
 
@@ -1033,7 +1079,7 @@ TEST(Tidewell, AClosedStandardDescriptorNeverBecomesAFileOfTheRun) {
             EXPECT_NE(support::read_file(dir.file("run.err")).find("cannot write standard output"),
                       std::string::npos);
         }
-        std::vector<std::string> expected = {"chart.m0.p4.max", "run.status"};
+        std::vector<std::string> expected = {"chart.m0.p4.max", "chart.m0.p4.sum", "run.status"};
         for (const char *file : {"run.err", "run.out"}) {
             if (c.redirection.find(file) != std::string::npos) {
                 expected.push_back(file);
@@ -1097,6 +1143,7 @@ TEST(Tidewell, DraftsOfVanishedRunsAreNamedAndLeftAlone) {
     const std::string dead = std::to_string(gone);
     // Of a vanished run: named, in the order of their names, each as a shell word.
     const std::string vanished[] = {"chart.m0.p1.max." + dead + ".new",
+                                    "chart.m1.p2.sum." + dead + ".new",
                                     "chart.m2.p;.max." + dead + ".new"};
     // Of a live process (this one), and names that are no draft of the tool.
     const std::string others[] = {"chart.m0.p1.max." + std::to_string(getpid()) + ".new",
@@ -1112,7 +1159,8 @@ TEST(Tidewell, DraftsOfVanishedRunsAreNamedAndLeftAlone) {
     EXPECT_EQ(run.status, 0);
     const std::string note = " is the draft of a run that was killed (its process is gone): rm ";
     EXPECT_EQ(run.err, "tidewell: " + vanished[0] + note + vanished[0] +
-                           "\ntidewell: " + vanished[1] + note + "'" + vanished[1] + "'\n");
+                           "\ntidewell: " + vanished[1] + note + vanished[1] +
+                           "\ntidewell: " + vanished[2] + note + "'" + vanished[2] + "'\n");
     std::sort(left.begin(), left.end());
     EXPECT_EQ(files_in(dir), left);
 }

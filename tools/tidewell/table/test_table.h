@@ -28,6 +28,7 @@ enum class Result {
     bandwidth,  // MB/s of the best of a cell's values: the largest
     latency,    // nanoseconds per load of the best of a cell's values: the smallest
     handover,   // nanoseconds of a cache line's hand-over between two processors: the smallest
+    total,      // MB/s of all processes of a bandwidth test together, the best repetition's
 };
 
 struct ResultKind {
@@ -42,6 +43,7 @@ inline constexpr ResultKind result_kinds[] = {
     {Result::bandwidth, ".max", "MB/s", "mbps", false},
     {Result::latency, ".lat", "nanoseconds per load", "ns", true},
     {Result::handover, ".c2c", "nanoseconds per hand-over", "ns", true},
+    {Result::total, ".sum", "MB/s", "mbps", false},
 };
 
 // The note of a latency result that names the cache line its test was timed by, as tidewell
