@@ -16,6 +16,7 @@ namespace {
 
 using tidewell_test::native;
 using tidewell_test::script;
+using tidewell_test::signal_mid_run;
 using tidewell_test::tidewell;
 using tidewell_test::usable_processors;
 
@@ -109,27 +110,18 @@ TEST(CoreToCore, ASignalDuringTheRunLeavesNoFileAndNoProcess) {
     if (usable_processors().size() < 2) {
         GTEST_SKIP() << "one processor: no pair to measure";
     }
-    const std::string signal_the_run =
+    signal_mid_run(
         "\"$1\" -m 7 -c 7 -t 1000000 > run.out 2> run.err & run=$!\n"
         "await \"grep -q 'Core-to-Core Latency (1)' run.out\" $run\n"
         "await '[ $(wc -w < /proc/$run/task/$run/children) -ge 2 ]' $run\n"
-        "children=$(cat /proc/$run/task/$run/children)\n"
-        "ls > during\n"
-        "kill -$sig $run; wait $run; echo $? > run.status\n"
-        "sleep 0.2; for c in $children; do kill -0 $c 2>/dev/null && echo $c; done > left; true\n";
-    for (const int signal : {SIGTERM, SIGHUP}) {
-        SCOPED_TRACE(strsignal(signal));
-        support::TempDir dir;
-        const support::Outcome r =
-            script(dir, "sig=" + std::to_string(signal) + "\n" + signal_the_run);
-        ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(support::read_file(dir.file("run.status")), std::to_string(128 + signal) + "\n");
-        // The draft was there while the run measured.
-        EXPECT_NE(support::read_file(dir.file("during")).find(".c2c."), std::string::npos);
-        EXPECT_EQ(support::read_file(dir.file("left")), "");
-        EXPECT_EQ(support::files_in(dir.path()),
-                  (std::vector<std::string>{"during", "left", "run.err", "run.out", "run.status"}));
-    }
+        "ls > during\n",
+        [](const support::TempDir &dir) {
+            // The draft was there while the run measured.
+            EXPECT_NE(support::read_file(dir.file("during")).find(".c2c."), std::string::npos);
+            EXPECT_EQ(
+                support::files_in(dir.path()),
+                (std::vector<std::string>{"during", "left", "run.err", "run.out", "run.status"}));
+        });
 }
 
 // The i386 deliverable measures the same table (through qemu-i386 where the kernel refuses

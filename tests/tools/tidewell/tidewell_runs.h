@@ -4,11 +4,16 @@
 #pragma once
 
 #include <sched.h>
+#include <signal.h>
+
+#include <cstring>
 
 #include <string>
 #include <vector>
 
 #include "program.h"
+
+#include <gtest/gtest.h>
 
 namespace tidewell_test {
 
@@ -34,6 +39,30 @@ inline support::Outcome script(const support::TempDir &dir, const std::string &t
         "await() { until eval \"$1\" || ! kill -0 \"$2\"; do sleep 0.01; done; }\n";
     return support::run({"sh", "-c", prelude + text, "sh", native()},
                         {.cwd = dir.path(), .timeout_seconds = 120});
+}
+
+// A run that `start` begins in the background as $run and awaits until the moment it stands
+// for, ended there by SIGTERM and then SIGHUP (not SIGINT: a shell starts its background
+// jobs with it ignored, and the tool keeps it so). The script writes `run.status` (the run's
+// status) and `left` (the run's children still there a moment after its end) beside what
+// `start` writes; `check` gets each signal's folder after the shared checks, that the run
+// ended by the signal and left no process.
+template <typename Check>
+void signal_mid_run(const std::string &start, Check check) {
+    const std::string end_it =
+        "children=$(cat /proc/$run/task/$run/children)\n"
+        "kill -$sig $run; wait $run; echo $? > run.status\n"
+        "sleep 0.2; for c in $children; do kill -0 $c 2>/dev/null && echo $c; done > left; true\n";
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        support::TempDir dir;
+        const support::Outcome r =
+            script(dir, "sig=" + std::to_string(signal) + "\n" + start + end_it);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(support::read_file(dir.file("run.status")), std::to_string(128 + signal) + "\n");
+        EXPECT_EQ(support::read_file(dir.file("left")), "");
+        check(dir);
+    }
 }
 
 // The processors this process may run on, as the tool counts them.

@@ -20,7 +20,7 @@
 namespace {
 
 using tidewell_test::native;
-using tidewell_test::script;
+using tidewell_test::signal_mid_run;
 using tidewell_test::tidewell;
 
 std::vector<std::string> lines_of(const support::TempDir &dir, const std::string &name) {
@@ -270,28 +270,16 @@ TEST(LatencyOptions, AGivenSeedIsTheRunsSeed) {
 // A signal in the middle of a loaded latency run ends it as the signal would, with no file
 // and no process left: the chase's temporary file, the draft, and the loader.
 TEST(LatencyOptions, ASignalEndsALoadedRunWithNothingLeft) {
-    // $sig goes to the run once its chase has a temporary file and its loader is started;
-    // `left` names the loaders still there a moment after the run's end.
-    const std::string signal_the_run =
+    // The signal comes once the chase has a temporary file and its loader is started.
+    signal_mid_run(
         "\"$1\" -m 4 -p 2 -c 3 -n 8 -r 6 -i 1024 -t 1000 > run.out 2> run.err & run=$!\n"
         "await \"grep -q 'Random Latency (2)' run.out\" $run\n"
         "await '[ -e chart.m4.p2.out.r1.1f ]' $run\n"
-        "await '[ -n \"$(cat /proc/$run/task/$run/children)\" ]' $run\n"
-        "children=$(cat /proc/$run/task/$run/children)\n"
-        "kill -$sig $run; wait $run; echo $? > run.status\n"
-        "sleep 0.2; for c in $children; do kill -0 $c 2>/dev/null && echo $c; done > left; true\n";
-    // (Not SIGINT: a shell starts its background jobs with it ignored, and the tool keeps it so.)
-    for (const int signal : {SIGTERM, SIGHUP}) {
-        SCOPED_TRACE(strsignal(signal));
-        support::TempDir dir;
-        const support::Outcome r =
-            script(dir, "sig=" + std::to_string(signal) + "\n" + signal_the_run);
-        ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(support::read_file(dir.file("run.status")), std::to_string(128 + signal) + "\n");
-        EXPECT_EQ(support::read_file(dir.file("left")), "");
-        EXPECT_EQ(support::files_in(dir.path()),
-                  (std::vector<std::string>{"left", "run.err", "run.out", "run.status"}));
-    }
+        "await '[ -n \"$(cat /proc/$run/task/$run/children)\" ]' $run\n",
+        [](const support::TempDir &dir) {
+            EXPECT_EQ(support::files_in(dir.path()),
+                      (std::vector<std::string>{"left", "run.err", "run.out", "run.status"}));
+        });
 }
 
 }  // namespace
