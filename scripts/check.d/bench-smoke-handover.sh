@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Proves that the hand-over benchmark still builds and starts: one quick round of
 # bench/handover-vs-reference.sh, in which both directions of the first pair of processors
-# have a row with both figures and their ratio. A process with one processor has no pair:
-# the script says it skipped, and so does this.
+# have a row with both figures and their ratio, for the library and for the tool. A process
+# with one processor has no pair: the script says it skipped, and so does this.
 set -euo pipefail
 source "$(dirname "$0")/../lib.sh"
 cd "$ROOT" # a relative build folder is taken from the top of the tree
@@ -11,5 +11,5 @@ if [ "$(nproc)" -lt 2 ]; then
     echo "bench-smoke-handover: one processor, no pair to hand a line between, not run"
     exit 0
 fi
-bench_smoke bench-smoke-handover handover_bench bench/handover-vs-reference.sh 2 \
+bench_smoke bench-smoke-handover handover_bench bench/handover-vs-reference.sh 4 \
     '^ +[0-9]+->[0-9]+ +[0-9.]+ +[0-9.]+ +[0-9.]+ ' "$build"
