@@ -29,6 +29,7 @@ enum class Result {
     latency,    // nanoseconds per load of the best of a cell's values: the smallest
     handover,   // nanoseconds of a cache line's hand-over between two processors: the smallest
     total,      // MB/s of all processes of a bandwidth test together, the best repetition's
+    curve,      // a latency test's chase against loaders at levels of load: MB/s and nanoseconds
 };
 
 struct ResultKind {
@@ -44,12 +45,21 @@ inline constexpr ResultKind result_kinds[] = {
     {Result::latency, ".lat", "nanoseconds per load", "ns", true},
     {Result::handover, ".c2c", "nanoseconds per hand-over", "ns", true},
     {Result::total, ".sum", "MB/s", "mbps", false},
+    {Result::curve, ".curve", "nanoseconds per load", "ns", true},
 };
 
 // The note of a latency result that names the cache line its test was timed by, as tidewell
 // writes it (after "# ", as every note) and as tideplot reads it back: "line 64 bytes". The
 // bytes are a long.
 inline constexpr char line_note[] = "line %ld bytes";
+
+// A loaded-latency curve (.curve) has no table: after its notes, a heading of the test's label
+// and the two columns, then one line per level of load, in increasing order of bandwidth: the
+// loaders' MB/s in total and the chase's nanoseconds per load. The note that names the working
+// set the chase walked, after "# ", with tidewell's label of its size ("32 M").
+inline constexpr char curve_heading[] = "%s        MB/s         ns\n";
+inline constexpr char curve_line[] = "%23.2f %10.2f\n";
+inline constexpr char curve_set_note[] = "working set %s";
 
 // The stride lines of a test's table: one for each stride of the stride table that -s runs,
 // or a single one for the cache line the tool believes the machine has, which the random
