@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
 # tidewell's total of two processes (the .sum of -m 0 -p 2, stride 1) beside likwid-bench's
 # load kernel in two pinned threads, over the same working sets in L1, L2 and memory, as
-# ratios tidewell / likwid-bench. Each round runs both on each class one after the other,
-# in alternating order, so that a ratio compares two measurements a moment apart; the
-# medians and ranges over the rounds follow (on a shared machine absolute figures wander,
-# ratios much less).
+# ratios tidewell / likwid-bench; and one process's figure (the .max of -p 1) beside one
+# thread, which tells the kernels' own difference from that of the totals. Each round runs both on each class one after the other,
+# in alternating order, so that a ratio compares two measurements a moment apart. The
+# summary gives each tool's best figure over all rounds and their ratio (a neighbour's burst
+# only ever makes a figure lower, so the best of many is the machine's), then the median and
+# range of the rounds' own ratios.
 #
 #   bench/tidewell-sum-vs-likwid.sh [--rounds N] [--smoke] [BUILD_DIR]
 #
 # Working sets, per process and per thread: a third of L1, a quarter of L2, and twice the
 # last-level cache (the two together four times it). tidewell runs -m 0 -p 2 -s 1 with one
-# size, -i 256 and 3 repetitions; likwid-bench runs load_avx (load_sse without AVX), -W N
-# with both threads' arrays, two threads pinned by its own placement, the best of 5 samples
-# of 64 MiB per thread.
+# size, -i 256 and 3 repetitions (and -p 1 the same); likwid-bench runs load_avx (load_sse
+# without AVX), -W N with all threads' arrays, the threads pinned by its own placement, the
+# best of 7 samples of 256 MiB per thread.
 # likwid-bench is not installed by this tree: `apt-get install likwid` on Debian.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -51,22 +53,26 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# tidewell_total BYTES: the .sum cell of one working set of BYTES per process.
-tidewell_total() {
-    local e
-    e=$(size_exponent "$1")
-    rm -f "$work"/chart.m0.p2.*
-    (cd "$work" && "$tidewell" -m 0 -p 2 -s 1 -r "$e" -n "$e" -i 256 -c $reps >tidewell.log)
-    sizes=$1 tidewell_figures tidewell-sum-vs-likwid "$work/chart.m0.p2.sum" 1 | cut -d' ' -f2
+# tidewell_run PROCESSES BYTES: tidewell's figure of one working set of BYTES per process:
+# one process's .max, or the .sum of two.
+tidewell_run() {
+    local e suffix=sum
+    e=$(size_exponent "$2")
+    [ "$1" = 1 ] && suffix=max
+    rm -f "$work"/chart.m0.p"$1".*
+    (cd "$work" && "$tidewell" -m 0 -p "$1" -s 1 -r "$e" -n "$e" -i 256 -c $reps >tidewell.log)
+    sizes=$2 tidewell_figures tidewell-sum-vs-likwid "$work/chart.m0.p$1.$suffix" 1 |
+        cut -d' ' -f2
 }
-# likwid_total BYTES: likwid-bench's MB/s of two threads of BYTES each, the best of 5 short
-# samples (64 MiB per thread, at least 10 passes): one long sample on a busy machine never
-# escapes preemption, as tidewell's best of many short kernel calls does.
-likwid_total() {
-    local iters=$(((1 << 26) / $1)) k
+# likwid_run THREADS BYTES: likwid-bench's MB/s of THREADS threads of BYTES each, the best of
+# 7 samples of 256 MiB per thread (at least 10 passes), each well under a timer tick in the
+# caches: one long sample on a busy machine never escapes preemption, as tidewell's best of
+# many short windows does.
+likwid_run() {
+    local iters=$(((1 << 28) / $2)) k
     [ "$iters" -ge 10 ] || iters=10
-    for k in 1 2 3 4 5; do
-        likwid-bench -t "$kernel" -W "N:$((2 * $1 / 1024))kB:2" -i "$iters" 2>/dev/null |
+    for k in 1 2 3 4 5 6 7; do
+        likwid-bench -t "$kernel" -W "N:$(($1 * $2 / 1024))kB:$1" -i "$iters" 2>/dev/null |
             awk '/^MByte\/s:/ { print $2 }'
     done | sort -g | tail -n 1
 }
@@ -81,26 +87,41 @@ for round in $(seq 1 "$rounds"); do
     for class in $classes; do
         k=$((k + 1))
         bytes=${!k}
-        if [ $((round % 2)) = 1 ]; then
-            t=$(tidewell_total "$bytes")
-            l=$(likwid_total "$bytes")
-        else
-            l=$(likwid_total "$bytes")
-            t=$(tidewell_total "$bytes")
-        fi
-        echo "$class $t $l"
+        for n in 1 2; do
+            if [ $((round % 2)) = 1 ]; then
+                t=$(tidewell_run $n "$bytes")
+                l=$(likwid_run $n "$bytes")
+            else
+                l=$(likwid_run $n "$bytes")
+                t=$(tidewell_run $n "$bytes")
+            fi
+            echo "$class $n $t $l"
+        done
     done >>"$work/samples"
     echo "round $round of $rounds done" >&2
 done
 
-printf '%-7s %12s %12s %8s %8s %8s\n' class tidewell likwid median lowest highest
-for class in $classes; do
-    awk -v c="$class" '$1 == c && $3 > 0 { print $2, $3, $2 / $3 }' "$work/samples" |
-        sort -k3,3g | awk -v c="$class" '
-            { t[NR] = $1; l[NR] = $2; r[NR] = $3 }
+# summary N: for N processes (threads), each tool's best over all rounds and their ratio,
+# then the median and range of the rounds' own ratios.
+summary() {
+    for class in $classes; do
+        awk -v c="$class" -v n="$1" '$1 == c && $2 == n && $4 > 0 { print $3, $4, $3 / $4 }' \
+            "$work/samples" | sort -k3,3g | awk -v c="$class" '
+            { r[NR] = $3; if ($1 > t) t = $1; if ($2 > l) l = $2 }
             END {
                 m = int((NR + 1) / 2)
-                printf "%-7s %12.0f %12.0f %8.3f %8.3f %8.3f\n", c, t[m], l[m], r[m], r[1], r[NR]
+                printf "%-7s %12.0f %12.0f %8.3f %8.3f %8.3f %8.3f\n", c, t, l, t / l, r[m], r[1], r[NR]
             }'
-done
-echo "(MB/s of the median round; ratios tidewell / likwid-bench, median and range over rounds)"
+    done
+}
+heading() {
+    printf '%-7s %12s %12s %8s %8s %8s %8s\n' "$1" tidewell likwid best median lowest highest
+}
+heading "total"
+summary 2
+heading "one"
+summary 1
+echo "(total: tidewell's .sum of -p 2 against two pinned threads; one: tidewell's .max of -p 1"
+echo " against one thread. MB/s: the best of all rounds; ratios tidewell / likwid-bench: of the"
+echo " bests, then the median and range of the rounds' own ratios. Where both ratios agree, the"
+echo " total is as honest as one process's figure, and what remains is the kernels' difference)"

@@ -24,18 +24,18 @@
 namespace {
 
 // The tick count of one cell, chosen by optsel: 0 the fastest variant, 1 the nominal
-// cost alone, 2 the smaller of both, anything else variant 1. Each kernel call is also read
-// on the counter that every processor shares, from just before it to just after it, for the
-// total of all processes (totals.h): call k of the cell in `spans[k]`, `calls` of them.
+// cost alone, 2 the smaller of both, anything else variant 1. The kernel whose call was
+// fastest, and its ticks, go to `fastest` for the total of all processes (totals.h).
 std::int64_t cell_ticks(const memparm &p, double *a, double *b, int stride, int size, int iters,
-                        tidewell::totals::Span *spans, int &calls) {
+                        tidewell::totals::CellKernel &fastest) {
     const tidewell::BandwidthKernels &test = tidewell::bandwidth_kernels[p.mode];
-    calls = 0;
+    fastest = {nullptr, a, b, stride, size, iters, INT64_MAX};
     const auto timed = [&](tidewell::Kernel kernel) {
-        tidewell::totals::Span &span = spans[calls++];
-        span.start = read_tsc_ordered();
         const std::int64_t ticks = kernel(a, b, stride, size, iters);
-        span.end = read_tsc_ordered();
+        if (ticks < fastest.ticks) {
+            fastest.kernel = kernel;
+            fastest.ticks = ticks;
+        }
         return ticks;
     };
     if (p.optsel == 1) {
@@ -67,6 +67,7 @@ double bandwidth(std::int64_t bytes, std::int64_t ticks) {
 void sweep(const memparm &p, double *a, double *b, results_matrix results) {
     const int strides = tidewell::stride_count(p);
     const int sizes = tidewell::size_count(p);
+    const bool totals = tidewell::totals::written(p.mode, p.nProc);
     tidewell::fill_labels(results, p);
     for (int j = 1; j <= strides; ++j) {
         const int stride = strdr[j - 1];
@@ -82,6 +83,9 @@ void sweep(const memparm &p, double *a, double *b, results_matrix results) {
             barrier();
             if (a == nullptr) {
                 barrier();
+                if (totals) {
+                    tidewell::totals::time_windows(p.cid, i, j, {});
+                }
                 continue;
             }
             const int iters = tidewell::iterations_for(size, p.mxiters);
@@ -92,12 +96,12 @@ void sweep(const memparm &p, double *a, double *b, results_matrix results) {
                 b[k] += 1.0;
             }
             barrier();
-            tidewell::totals::Span spans[tidewell::totals::max_calls];
-            int calls = 0;
-            const std::int64_t ticks = cell_ticks(p, a, b, stride, size, iters, spans, calls);
-            const std::int64_t bytes = tidewell::bytes_moved(size, stride, iters);
-            results[i][j] = bandwidth(bytes, ticks);
-            tidewell::totals::note_cell(p.cid, i, j, spans, calls, bytes);
+            tidewell::totals::CellKernel fastest;
+            const std::int64_t ticks = cell_ticks(p, a, b, stride, size, iters, fastest);
+            results[i][j] = bandwidth(tidewell::bytes_moved(size, stride, iters), ticks);
+            if (totals) {
+                tidewell::totals::time_windows(p.cid, i, j, fastest);
+            }
         }
     }
 }

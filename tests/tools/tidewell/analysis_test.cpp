@@ -187,6 +187,40 @@ TEST(CellTotal, BytesOfAllProcessesOverTheCommonInterval) {
     }
 }
 
+// The calls of a window: the cell's own when it is short, fewer passes when one call is long,
+// a part of the set of whole strides when one pass is; the cell's own where nothing is known.
+TEST(WindowCall, KeepsCallsShortAgainstTheWindow) {
+    struct Case {
+        const char *what;
+        int size, stride, iters;
+        std::int64_t ticks;
+        double ticks_per_us;
+        int elements, call_iters;
+    };
+    // At 100 ticks per microsecond a call may last 2000 ticks.
+    const Case cases[] = {
+        {"short call kept", 1024, 1, 16, 1000, 100, 1024, 16},
+        {"exactly the longest kept", 1024, 1, 16, 2000, 100, 1024, 16},
+        {"fewer passes", 1024, 1, 16, 16000, 100, 1024, 2},
+        {"one pass just fits", 1024, 1, 16, 32000, 100, 1024, 1},
+        {"a part of the set", 1 << 20, 1, 1, 1000000, 100, 2097, 1},
+        {"a part of whole strides", 1 << 20, 8, 1, 1000000, 100, 2096, 1},
+        {"at least one stride", 64, 8, 1, 1000000000, 100, 8, 1},
+        {"of several passes, a part of one", 1 << 20, 1, 4, 4000000, 100, 2097, 1},
+        {"no clock rate", 1 << 20, 1, 1, 1000000, 0, 1 << 20, 1},
+        {"no ticks", 1024, 1, 16, 0, 100, 1024, 16},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const tidewell::totals::WindowCall call =
+            tidewell::totals::window_call(c.size, c.stride, c.iters, c.ticks, c.ticks_per_us);
+        EXPECT_EQ(call.elements, c.elements);
+        EXPECT_EQ(call.iters, c.call_iters);
+        EXPECT_EQ(call.elements % c.stride, 0);
+        EXPECT_LE(call.elements, c.size);
+    }
+}
+
 // A run of two processes: the totals table has the shape of the maxima's and holds each cell's
 // best repetition; its line follows the spread of the maxima.
 TEST_F(AnalysisTest, TotalsHoldTheBestRepetitionOfEachCell) {
@@ -206,9 +240,10 @@ TEST_F(AnalysisTest, TotalsHoldTheBestRepetitionOfEachCell) {
                     if (row == col) {
                         end = (row == 1) == (rep == 1) ? 2000 : 4000;
                     }
-                    // The cell's best call counts: a slower one before it changes nothing.
-                    const tidewell::totals::Span spans[] = {{0, 2 * end}, {0, end}};
-                    tidewell::totals::note_cell(q, row, col, spans, 2, 1000000);
+                    // The cell's best window counts: a slower one before it changes nothing.
+                    const tidewell::totals::Window windows[] = {{0, 2 * end, 1000000},
+                                                                {0, end, 1000000}};
+                    tidewell::totals::note_cell(q, row, col, windows, 2);
                 }
             }
         }
