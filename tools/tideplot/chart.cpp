@@ -335,8 +335,8 @@ std::string chart_title(const Chart &chart, std::string_view path) {
     return result_title(chart.test, chart.kind.measure, chart.notes, path);
 }
 
-bool names_totals(std::string_view path) {
-    const std::string_view suffix = tidewell::result_kind(tidewell::Result::total).suffix;
+bool named_as(std::string_view path, tidewell::Result kind) {
+    const std::string_view suffix = tidewell::result_kind(kind).suffix;
     return path.size() >= suffix.size() && path.substr(path.size() - suffix.size()) == suffix;
 }
 
@@ -344,8 +344,8 @@ std::string result_title(const std::string &test, Measure measure,
                          const std::vector<std::string> &notes, std::string_view path) {
     const std::string_view name = path.substr(path.find_last_of('/') + 1);
     std::string title = test.empty() ? std::string(name) : test;
-    // chart.m<test>.p<processes> and the suffix of a kind of result (.max, .lat, .sum), each count
-    // written as the character '0' + count.
+    // chart.m<test>.p<processes> and the suffix of a kind of result (.max, .lat, .sum, ...), each
+    // count written as the character '0' + count.
     constexpr std::string_view head = "chart.m", mid = ".p";
     const std::string_view tail =
         name.substr(std::min(name.size(), head.size() + 1 + mid.size() + 1));
@@ -356,7 +356,7 @@ std::string result_title(const std::string &test, Measure measure,
         name.substr(head.size() + 1, mid.size()) == mid) {
         const int processes = name[head.size() + 1 + mid.size()] - '0';
         // A table of totals holds what all processes moved together.
-        const bool total = names_totals(name);
+        const bool total = named_as(name, tidewell::Result::total);
         if (processes >= 1 && processes <= 16) {
             title += ", " + std::string(total ? "total of " : "") +
                      processes_text(measure, notes, processes);

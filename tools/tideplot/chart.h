@@ -101,8 +101,9 @@ std::string chart_title(const Chart &chart, std::string_view path);
 std::string result_title(const std::string &test, Measure measure,
                          const std::vector<std::string> &notes, std::string_view path);
 
-// Whether the file's name ends as a table of totals does (.sum): what all processes of a run
-// moved together, where a table of maxima (.max) holds one process's best.
-bool names_totals(std::string_view path);
+// Whether the file's name ends as tidewell names that kind of result: ".sum" for a table of
+// totals (what all processes of a run moved together, where a table of maxima, ".max", holds
+// one process's best), ".curve" for a loaded-latency curve.
+bool named_as(std::string_view path, tidewell::Result kind);
 
 }  // namespace tideplot

@@ -28,6 +28,9 @@ std::string num(double v) {
 // neither squeezes the plot beside the key nor runs across the picture.
 constexpr std::size_t longest_key = 48;
 constexpr std::size_t longest_title = 100;
+// A curve's key sits inside the plot, above the flat stretch where nothing is drawn, and its
+// names tell runs apart only at their ends (pages, working set): a title's length.
+constexpr std::size_t longest_curve_key = longest_title;
 
 // The text, or its first characters and an ellipsis, at most `longest` bytes in all; a
 // UTF-8 character is not cut.
@@ -681,7 +684,7 @@ Plot curve_picture(const std::vector<TitledCurve> &curves, PictureSize size) {
         p.data.emplace_back(data_name("curve", k), data);
         plots += std::string(k == 0 ? "plot " : ", ") + "'" + p.data.back().first +
                  "' using 1:2 with linespoints " + line_style(k) + " title " +
-                 gnuplot_quoted(bounded(curves[k].title, longest_title));
+                 gnuplot_quoted(bounded(curves[k].title, longest_curve_key));
     }
     p.script = header(size);
     p.script +=

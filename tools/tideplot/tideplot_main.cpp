@@ -331,8 +331,12 @@ int run(const Options &o) {
         return refused != 0 ? refused : render(fit_picture(r.table, size_for(Mode::fit)), output);
     }
 
-    const auto curves = std::count_if(inputs.begin(), inputs.end(),
-                                      [](const Input &in) { return is_curve(in.text); });
+    // A curve is known by its heading; one named as tidewell names curves is read as one too,
+    // so that a damaged heading is reported as a curve's.
+    std::ptrdiff_t curves = 0;
+    for (std::size_t k = 0; k < inputs.size(); ++k) {
+        curves += is_curve(inputs[k].text) || named_as(o.files[k], tidewell::Result::curve);
+    }
     if (curves != 0 && curves != static_cast<std::ptrdiff_t>(inputs.size())) {
         return complain(bad_input,
                         "a loaded-latency curve (.curve) and a result table do not share a "
@@ -350,7 +354,7 @@ int run(const Options &o) {
         if (!r.error.empty()) {
             return complain(bad_input, display_name(o.files[k]) + ": " + r.error);
         }
-        charts.push_back({std::move(r.chart), {}, names_totals(o.files[k])});
+        charts.push_back({std::move(r.chart), {}, named_as(o.files[k], tidewell::Result::total)});
         charts.back().title = chart_title(charts.back().chart, o.files[k]);
     }
     if (o.mode != Mode::csv) {

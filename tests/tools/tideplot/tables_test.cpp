@@ -304,11 +304,13 @@ TEST(ResultFile, TotalsAreReadAndWrittenAsCsvLikeMaxima) {
 
 // Only the name tells a table of totals from one of maxima, and the picture says which it is.
 TEST(ResultFile, TotalsArePicturedAsTotalBandwidth) {
-    EXPECT_TRUE(names_totals("run/chart.m0.p2.sum"));
-    EXPECT_TRUE(names_totals("mine.sum"));
-    EXPECT_FALSE(names_totals("chart.m0.p2.max"));
-    EXPECT_FALSE(names_totals("chart.m0.p2.sum.png"));
-    EXPECT_FALSE(names_totals("sum"));
+    using tidewell::Result;
+    EXPECT_TRUE(named_as("run/chart.m0.p2.sum", Result::total));
+    EXPECT_TRUE(named_as("mine.sum", Result::total));
+    EXPECT_FALSE(named_as("chart.m0.p2.max", Result::total));
+    EXPECT_FALSE(named_as("chart.m0.p2.sum.png", Result::total));
+    EXPECT_FALSE(named_as("sum", Result::total));
+    EXPECT_TRUE(named_as("chart.m4.p2.curve", Result::curve));
 
     const Chart chart =
         parse_chart("Load sum      0.5 K     1 K\n       1     100.00   90.00\n").chart;

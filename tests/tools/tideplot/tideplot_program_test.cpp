@@ -1003,6 +1003,7 @@ TEST(Tideplot, CurvesAreRefusedWithTablesAndWhereTheyHaveNoPlace) {
     dir.write("falling.curve",
               "Random lat  MB/s  ns\n  0.00  80.00\n  9.00  81.00\n  8.00  82.00\n");
     dir.write("bare.curve", "# pages 4K\nRandom lat  MB/s  ns\n");
+    dir.write("typo.curve", "# pages 4K\nRandom lat  MB/s  ms\n  0.00  80.00\n");
     const std::string mixed =
         "tideplot: a loaded-latency curve (.curve) and a result table do not share a picture; "
         "draw each kind by itself\n";
@@ -1023,6 +1024,10 @@ TEST(Tideplot, CurvesAreRefusedWithTablesAndWhereTheyHaveNoPlace) {
          "tideplot: falling.curve: line 4: the loaders' 8.00 MB/s come after 9.00 MB/s: tidewell "
          "writes the levels in increasing order of bandwidth\n"},
         {{"--csv", "bare.curve"}, "tideplot: bare.curve: the curve has no levels\n"},
+        // Named as a curve, it is read as one, and its heading is what is wrong.
+        {{"--csv", "typo.curve"},
+         "tideplot: typo.curve: line 2 is not the heading of a loaded-latency curve (a test's "
+         "label, then \"MB/s\" and \"ns\")\n"},
     };
     for (const auto &c : cases) {
         std::vector<std::string> args = c.args;
