@@ -175,15 +175,15 @@ std::string parse_row(std::string_view line, std::size_t columns, StrideRow &row
 
 // A latency run of several processes is one chase, timed, and loaders beside it, whose
 // count the run's note gives ("loaders 1, load sum over ...").
-std::string processes_text(const Chart &chart, int processes) {
-    if (chart.kind.measure == Measure::handover) {
+std::string processes_text(Measure measure, const std::vector<std::string> &notes, int processes) {
+    if (measure == Measure::handover) {
         return std::to_string(processes) + " processors";
     }
-    if (chart.kind.measure != Measure::latency || processes == 1) {
+    if (measure != Measure::latency || processes == 1) {
         return std::to_string(processes) + (processes == 1 ? " process" : " processes");
     }
     int loaders = processes - 1;
-    for (const std::string &note : chart.notes) {
+    for (const std::string &note : notes) {
         int counted = 0;
         if (std::sscanf(note.c_str(), "loaders %d,", &counted) == 1 && counted > 0) {
             loaders = counted;
@@ -332,10 +332,20 @@ LabelBytes label_bytes(const std::vector<std::string> &labels) {
 }
 
 std::string chart_title(const Chart &chart, std::string_view path) {
+    return result_title(chart.test, chart.kind.measure, chart.notes, path);
+}
+
+bool named_as(std::string_view path, tidewell::Result kind) {
+    const std::string_view suffix = tidewell::result_kind(kind).suffix;
+    return path.size() >= suffix.size() && path.substr(path.size() - suffix.size()) == suffix;
+}
+
+std::string result_title(const std::string &test, Measure measure,
+                         const std::vector<std::string> &notes, std::string_view path) {
     const std::string_view name = path.substr(path.find_last_of('/') + 1);
-    std::string title = chart.test.empty() ? std::string(name) : chart.test;
-    // chart.m<test>.p<processes> and the suffix of a kind of result (.max, .lat, .sum), each count
-    // written as the character '0' + count.
+    std::string title = test.empty() ? std::string(name) : test;
+    // chart.m<test>.p<processes> and the suffix of a kind of result (.max, .lat, .sum, ...), each
+    // count written as the character '0' + count.
     constexpr std::string_view head = "chart.m", mid = ".p";
     const std::string_view tail =
         name.substr(std::min(name.size(), head.size() + 1 + mid.size() + 1));
@@ -346,15 +356,15 @@ std::string chart_title(const Chart &chart, std::string_view path) {
         name.substr(head.size() + 1, mid.size()) == mid) {
         const int processes = name[head.size() + 1 + mid.size()] - '0';
         // A table of totals holds what all processes moved together.
-        const bool total = tail == tidewell::result_kind(tidewell::Result::total).suffix;
+        const bool total = named_as(name, tidewell::Result::total);
         if (processes >= 1 && processes <= 16) {
-            title +=
-                ", " + std::string(total ? "total of " : "") + processes_text(chart, processes);
+            title += ", " + std::string(total ? "total of " : "") +
+                     processes_text(measure, notes, processes);
         }
     }
     // The page size the kernel gave tells apart two runs of one test, with and without huge
     // pages, that are drawn together.
-    for (const std::string &note : chart.notes) {
+    for (const std::string &note : notes) {
         if (note.rfind("pages ", 0) == 0) {
             title += ", " + note;
         }

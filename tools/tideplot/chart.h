@@ -97,5 +97,13 @@ std::string tidewell_label(std::int64_t bytes);
 // latency run of several is one chase and its loaders: "one chase, 1 loader"); then the
 // page size when a note gives it ("Random lat, 1 process, pages 2M").
 std::string chart_title(const Chart &chart, std::string_view path);
+// The same for any result of the test labelled `test` whose notes these are.
+std::string result_title(const std::string &test, Measure measure,
+                         const std::vector<std::string> &notes, std::string_view path);
+
+// Whether the file's name ends as tidewell names that kind of result: ".sum" for a table of
+// totals (what all processes of a run moved together, where a table of maxima, ".max", holds
+// one process's best), ".curve" for a loaded-latency curve.
+bool named_as(std::string_view path, tidewell::Result kind);
 
 }  // namespace tideplot

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <iterator>
 #include <numeric>
+#include <span>
 #include <string_view>
 
 #include "gnuplot.h"
@@ -27,6 +28,9 @@ std::string num(double v) {
 // neither squeezes the plot beside the key nor runs across the picture.
 constexpr std::size_t longest_key = 48;
 constexpr std::size_t longest_title = 100;
+// A curve's key sits inside the plot, above the flat stretch where nothing is drawn, and its
+// names tell runs apart only at their ends (pages, working set): a title's length.
+constexpr std::size_t longest_curve_key = longest_title;
 
 // The text, or its first characters and an ellipsis, at most `longest` bytes in all; a
 // UTF-8 character is not cut.
@@ -422,6 +426,17 @@ std::string undrawable(const Chart &chart) {
     return {};
 }
 
+std::string undrawable(const Curve &curve) {
+    for (const CurveLevel &level : curve.levels) {
+        std::string why = refusal(level.mbps, "the bandwidth " + level.mbps_text + " MB/s");
+        why = why.empty() ? refusal(level.ns, "the time " + level.ns_text + " ns") : why;
+        if (!why.empty()) {
+            return why + " (--csv keeps every level)";
+        }
+    }
+    return {};
+}
+
 std::string undrawable(const FitTable &t) {
     std::string why = refusal(t.intercept, "the overhead");
     for (const auto &[values, what] : {std::pair{&t.counts, "a count"},
@@ -434,6 +449,22 @@ std::string undrawable(const FitTable &t) {
     return why;
 }
 
+namespace {
+
+// What the cells of bandwidth tables are: one process's best (.max), all processes' together
+// (.sum), or, drawn side by side, both.
+std::string bandwidth_heading(std::span<const TitledChart> charts) {
+    const auto totals =
+        std::count_if(charts.begin(), charts.end(), [](const TitledChart &tc) { return tc.total; });
+    if (totals == 0) {
+        return "maximum bandwidth";
+    }
+    return totals == static_cast<std::ptrdiff_t>(charts.size()) ? "total bandwidth"
+                                                                : "maximum and total bandwidth";
+}
+
+}  // namespace
+
 Plot surface_picture(const TitledChart &tc, const std::vector<Cache> &caches, PictureSize size) {
     Plot p;
     const Columns c = columns_of(tc.chart);
@@ -444,7 +475,8 @@ Plot surface_picture(const TitledChart &tc, const std::vector<Cache> &caches, Pi
     p.script += "set multiplot layout 1,2 title " +
                 gnuplot_quoted(bounded(tc.title, longest_title)) + " font 'sans,14'\n";
     p.script += surface_panel(tc.chart, c, marks, p.data[0].first);
-    p.script += heat_panel(tc.chart, c, marks, p.data[1].first, "maximum bandwidth (MB/s)", true);
+    p.script += heat_panel(tc.chart, c, marks, p.data[1].first,
+                           bandwidth_heading({&tc, 1}) + " (MB/s)", true);
     p.script += "unset multiplot\n";
     return p;
 }
@@ -460,7 +492,8 @@ Plot panels_picture(const std::vector<TitledChart> &charts, const std::vector<Ca
     const std::size_t rows = (charts.size() + cols - 1) / cols;
     p.script = header(size) + colour_scale(value_range(all));
     p.script += "set multiplot layout " + std::to_string(rows) + "," + std::to_string(cols) +
-                " title 'maximum bandwidth (MB/s) over working set and stride' font 'sans,14'\n";
+                " title '" + bandwidth_heading(charts) +
+                " (MB/s) over working set and stride' font 'sans,14'\n";
     for (std::size_t k = 0; k < charts.size(); ++k) {
         const Columns c = columns_of(charts[k].chart);
         const Marks marks = cache_marks(charts[k].chart, c, caches);
@@ -635,6 +668,39 @@ std::vector<std::string> picture_marks(const std::vector<TitledChart> &charts,
         }
     }
     return out;
+}
+
+Plot curve_picture(const std::vector<TitledCurve> &curves, PictureSize size) {
+    Plot p;
+    std::string plots;
+    double widest = 0, slowest = 0;
+    for (std::size_t k = 0; k < curves.size(); ++k) {
+        std::string data;
+        for (const CurveLevel &level : curves[k].curve.levels) {
+            data += num(level.mbps / 1000) + " " + num(level.ns) + "\n";
+            widest = std::max(widest, level.mbps / 1000);
+            slowest = std::max(slowest, level.ns);
+        }
+        p.data.emplace_back(data_name("curve", k), data);
+        plots += std::string(k == 0 ? "plot " : ", ") + "'" + p.data.back().first +
+                 "' using 1:2 with linespoints " + line_style(k) + " title " +
+                 gnuplot_quoted(bounded(curves[k].title, longest_curve_key));
+    }
+    p.script = header(size);
+    p.script +=
+        "set title 'latency under load: one chase beside loaders that stream through "
+        "memory' font 'sans,14'\n";
+    p.script += "set xlabel 'the loaders'' bandwidth in total (GB/s)'\n";
+    p.script += "set ylabel 'the chase''s " +
+                std::string(tidewell::result_kind(tidewell::Result::curve).unit) + "'\n";
+    p.script += "set format x " + std::string(tic_format) + "\nset format y " + tic_format + "\n";
+    // From 0 on both axes: the latency's rise is read against the latency at rest, and the
+    // load against none. A curve without load or without time still gets an axis to stand on.
+    p.script += "set xrange [0:" + (widest > 0 ? std::string("*") : std::string("1")) + "]\n";
+    p.script += "set yrange [0:" + num(slowest > 0 ? slowest * 1.1 : 1) + "]\n";
+    p.script += "set grid\nset key top left Left reverse box opaque\n";
+    p.script += plots + "\n";
+    return p;
 }
 
 Plot fit_picture(const FitTable &t, PictureSize size) {

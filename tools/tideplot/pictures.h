@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "chart.h"
+#include "curve.h"
 #include "fit_table.h"
 #include "levels.h"
 
@@ -26,9 +27,17 @@ struct Plot {
     std::vector<std::pair<std::string, std::string>> data;  // file name, content
 };
 
-// A chart with its title, as the picture names it.
+// A chart with its title, as the picture names it. A table of totals (.sum) has the shape and
+// unit of a table of maxima, and only its name tells it apart.
 struct TitledChart {
     Chart chart;
+    std::string title;
+    bool total = false;
+};
+
+// A loaded-latency curve with its line's name in the picture.
+struct TitledCurve {
+    Curve curve;
     std::string title;
 };
 
@@ -36,6 +45,7 @@ struct TitledChart {
 // (near 1e308 its axis arithmetic overflows). Each returns "" or why the table is not.
 std::string undrawable(const Chart &chart);
 std::string undrawable(const FitTable &table);
+std::string undrawable(const Curve &curve);
 
 // One result file: the bandwidth surface in 3D beside the same as a heat map.
 Plot surface_picture(const TitledChart &chart, const std::vector<Cache> &caches, PictureSize size);
@@ -58,6 +68,9 @@ std::vector<std::string> picture_marks(const std::vector<TitledChart> &charts,
 // A core-to-core table (.c2c) as a heat map: from the rows' processors to the columns', the
 // figure printed in each cell; the diagonal, not measured, is left blank.
 Plot heat_map_picture(const TitledChart &chart, PictureSize size);
+// Loaded-latency curves overlaid: the chase's nanoseconds per load over the loaders' GB/s,
+// both axes from 0, so that the rise where memory saturates keeps its true proportions.
+Plot curve_picture(const std::vector<TitledCurve> &curves, PictureSize size);
 // A cycles-per-element table: the measured points and the fitted line.
 Plot fit_picture(const FitTable &table, PictureSize size);
 

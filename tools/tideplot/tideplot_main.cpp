@@ -14,6 +14,7 @@
 
 #include "chart.h"
 #include "csv.h"
+#include "curve.h"
 #include "fit_table.h"
 #include "gnuplot.h"
 #include "held_signals.h"
@@ -268,6 +269,35 @@ int check_output(const std::string &output, const std::vector<std::string> &file
     return 0;
 }
 
+// Loaded-latency curves: as CSV, or overlaid in one picture.
+int run_curves(const Options &o, const std::vector<Input> &inputs, const std::string &output,
+               PictureSize size) {
+    std::vector<TitledCurve> curves;
+    for (std::size_t k = 0; k < o.files.size(); ++k) {
+        CurveReading r = parse_curve(inputs[k].text);
+        if (r.error.empty() && o.mode != Mode::csv) {
+            r.error = undrawable(r.curve);
+        }
+        if (!r.error.empty()) {
+            return complain(bad_input, display_name(o.files[k]) + ": " + r.error);
+        }
+        curves.push_back({std::move(r.curve), {}});
+        curves.back().title = curve_title(curves.back().curve, o.files[k]);
+    }
+    if (o.levels) {
+        return complain(bad_input, display_name(o.files[0]) +
+                                       ": a loaded-latency curve has no working sets, so no "
+                                       "levels; --csv gives its figures");
+    }
+    if (const int refused = check_output(output, o.files, inputs); refused != 0) {
+        return refused;
+    }
+    if (o.mode == Mode::csv) {
+        return write_text(curve_csv(curves[0].curve), output);
+    }
+    return render(curve_picture(curves, size), output);
+}
+
 int run(const Options &o) {
     std::string output = o.output;
     if (output.empty()) {
@@ -286,6 +316,11 @@ int run(const Options &o) {
         }
     }
 
+    if (o.mode == Mode::fit && is_curve(inputs[0].text)) {
+        return complain(bad_input, display_name(o.files[0]) +
+                                       ": a loaded-latency curve, not a cycles-per-element table; "
+                                       "it is drawn without --fit");
+    }
     if (o.mode == Mode::fit) {
         const FitReading r = parse_fit_table(inputs[0].text);
         const std::string why = r.error.empty() ? undrawable(r.table) : r.error;
@@ -296,6 +331,20 @@ int run(const Options &o) {
         return refused != 0 ? refused : render(fit_picture(r.table, size_for(Mode::fit)), output);
     }
 
+    // A curve is known by its heading; one named as tidewell names curves is read as one too,
+    // so that a damaged heading is reported as a curve's.
+    std::ptrdiff_t curves = 0;
+    for (std::size_t k = 0; k < inputs.size(); ++k) {
+        curves += is_curve(inputs[k].text) || named_as(o.files[k], tidewell::Result::curve);
+    }
+    if (curves != 0 && curves != static_cast<std::ptrdiff_t>(inputs.size())) {
+        return complain(bad_input,
+                        "a loaded-latency curve (.curve) and a result table do not share a "
+                        "picture; draw each kind by itself");
+    }
+    if (curves != 0) {
+        return run_curves(o, inputs, output, size_for(Mode::lines));
+    }
     std::vector<TitledChart> charts;
     for (std::size_t k = 0; k < o.files.size(); ++k) {
         ChartReading r = parse_chart(inputs[k].text, o.mode == Mode::csv ? csv_rows : picture_rows);
@@ -305,7 +354,7 @@ int run(const Options &o) {
         if (!r.error.empty()) {
             return complain(bad_input, display_name(o.files[k]) + ": " + r.error);
         }
-        charts.push_back({std::move(r.chart), {}});
+        charts.push_back({std::move(r.chart), {}, named_as(o.files[k], tidewell::Result::total)});
         charts.back().title = chart_title(charts.back().chart, o.files[k]);
     }
     if (o.mode != Mode::csv) {

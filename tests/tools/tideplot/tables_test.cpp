@@ -302,6 +302,43 @@ TEST(ResultFile, TotalsAreReadAndWrittenAsCsvLikeMaxima) {
               "16384,1,114444.85\n");
 }
 
+// Only the name tells a table of totals from one of maxima, and the picture says which it is.
+TEST(ResultFile, TotalsArePicturedAsTotalBandwidth) {
+    using tidewell::Result;
+    EXPECT_TRUE(named_as("run/chart.m0.p2.sum", Result::total));
+    EXPECT_TRUE(named_as("mine.sum", Result::total));
+    EXPECT_FALSE(named_as("chart.m0.p2.max", Result::total));
+    EXPECT_FALSE(named_as("chart.m0.p2.sum.png", Result::total));
+    EXPECT_FALSE(named_as("sum", Result::total));
+    EXPECT_TRUE(named_as("chart.m4.p2.curve", Result::curve));
+
+    const Chart chart =
+        parse_chart("Load sum      0.5 K     1 K\n       1     100.00   90.00\n").chart;
+    const TitledChart max{chart, "one", false}, sum{chart, "all", true};
+    const struct {
+        std::vector<TitledChart> charts;
+        std::string heading;
+    } cases[] = {
+        {{max}, "'maximum bandwidth (MB/s)'"},
+        {{sum}, "'total bandwidth (MB/s)'"},
+        {{max, max}, "'maximum bandwidth (MB/s) over working set and stride'"},
+        {{sum, sum}, "'total bandwidth (MB/s) over working set and stride'"},
+        {{max, sum}, "'maximum and total bandwidth (MB/s) over working set and stride'"},
+    };
+    for (const auto &c : cases) {
+        const Plot p = c.charts.size() == 1 ? surface_picture(c.charts[0], {}, {800, 600})
+                                            : panels_picture(c.charts, {}, {800, 600});
+        EXPECT_THAT(p.script, HasSubstr(c.heading));
+        // Every heading of the picture is true of each of its tables.
+        if (c.heading.find("maximum") == std::string::npos) {
+            EXPECT_THAT(p.script, Not(HasSubstr("maximum")));
+        }
+        if (c.heading.find("total") == std::string::npos) {
+            EXPECT_THAT(p.script, Not(HasSubstr("total")));
+        }
+    }
+}
+
 TEST(FitTable, TheTableAndItsSummaryAreRead) {
     const std::string text =
         "some line before\n"

@@ -966,4 +966,118 @@ TEST(Tideplot, ACoreToCoreTableIsAHeatMapAndCsvButHasNoLevels) {
     }
 }
 
+// The loaded-latency curves of two runs, with 4 KiB and huge pages, in one picture and as CSV.
+TEST(Tideplot, CurvesAreWrittenAsCsvAndOverlaidInOnePicture) {
+    TempDir dir;
+    const std::string small = fixture_path("curve/small-pages/chart.m4.p2.curve"),
+                      huge = fixture_path("curve/huge-pages/chart.m4.p2.curve");
+    const std::string csv =
+        "mbps,ns\n0.00,150.12\n3902.40,151.80\n7811.77,153.02\n11650.03,155.40\n15632.41,159.25\n";
+    Outcome o = tideplot({"--csv", small}, dir);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, csv);
+    // A curve is known by its heading, whatever its name.
+    dir.write("renamed.txt", support::read_file(small));
+    o = tideplot({"--csv", "renamed.txt"}, dir);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, csv);
+    o = tideplot({"--csv", "-o", "curve.csv", "renamed.txt"}, dir);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(support::read_file(dir.file("curve.csv")), csv);
+
+    expect_picture(tideplot({"-o", "load.png", small, huge}, dir), dir.file("load.png"),
+                   {1200, 700});
+    expect_picture(tideplot({"--size", "640x480", "renamed.txt"}, dir), dir.file("renamed.txt.png"),
+                   {640, 480});
+}
+
+TEST(Tideplot, CurvesAreRefusedWithTablesAndWhereTheyHaveNoPlace) {
+    TempDir dir;
+    const std::string curve =
+        support::read_file(fixture_path("curve/small-pages/chart.m4.p2.curve"));
+    dir.write("chart.m4.p2.curve", curve);
+    dir.write("chart.m4.p1.lat", "Random lat    0.5 K     1 K\n       8       1.50    1.60\n");
+    dir.write(
+        "chart.m7.p2.c2c",
+        "Hand-over         0       1\n       0       0.00   41.20\n       1      40.95    0.00\n");
+    dir.write("falling.curve",
+              "Random lat  MB/s  ns\n  0.00  80.00\n  9.00  81.00\n  8.00  82.00\n");
+    dir.write("bare.curve", "# pages 4K\nRandom lat  MB/s  ns\n");
+    dir.write("typo.curve", "# pages 4K\nRandom lat  MB/s  ms\n  0.00  80.00\n");
+    const std::string mixed =
+        "tideplot: a loaded-latency curve (.curve) and a result table do not share a picture; "
+        "draw each kind by itself\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"chart.m4.p2.curve", "chart.m4.p1.lat"}, mixed},
+        {{"--lines", "chart.m4.p1.lat", "chart.m4.p2.curve"}, mixed},
+        {{"chart.m7.p2.c2c", "chart.m4.p2.curve"}, mixed},
+        {{"--levels", "chart.m4.p2.curve"},
+         "tideplot: chart.m4.p2.curve: a loaded-latency curve has no working sets, so no levels; "
+         "--csv gives its figures\n"},
+        {{"--fit", "chart.m4.p2.curve"},
+         "tideplot: chart.m4.p2.curve: a loaded-latency curve, not a cycles-per-element table; it "
+         "is drawn without --fit\n"},
+        {{"chart.m4.p2.curve", "falling.curve"},
+         "tideplot: falling.curve: line 4: the loaders' 8.00 MB/s come after 9.00 MB/s: tidewell "
+         "writes the levels in increasing order of bandwidth\n"},
+        {{"--csv", "bare.curve"}, "tideplot: bare.curve: the curve has no levels\n"},
+        // Named as a curve, it is read as one, and its heading is what is wrong.
+        {{"--csv", "typo.curve"},
+         "tideplot: typo.curve: line 2 is not the heading of a loaded-latency curve (a test's "
+         "label, then \"MB/s\" and \"ns\")\n"},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> args = c.args;
+        if (c.args[0] != "--levels") {
+            args.insert(args.begin(), {"-o", "out.png"});
+        }
+        const Outcome o = tideplot(args, dir);
+        EXPECT_EQ(o.status, 2) << c.err;
+        EXPECT_EQ(o.err, c.err);
+        EXPECT_EQ(o.out, "");
+        EXPECT_FALSE(exists(dir.file("out.png"))) << c.err;
+    }
+}
+
+// A gnuplot that keeps the script it is given and draws a PNG of nothing: what the program
+// asks gnuplot to draw, as it runs.
+TEST(Tideplot, TheScriptSaysWhatThePictureShows) {
+    TempDir dir;
+    ASSERT_EQ(support::run({"mkdir", dir.file("bin")}).status, 0);
+    dir.write("bin/gnuplot", "#!/bin/sh\n/bin/cp \"$1\" '" + dir.file("seen.gp") +
+                                 "'\nprintf '\\211PNG\\r\\n\\032\\n' > picture.png\n");
+    ASSERT_EQ(support::run({"chmod", "+x", dir.file("bin/gnuplot")}).status, 0);
+    const std::string table = "Load sum      0.5 K     1 K\n       1     100.00   90.00\n";
+    dir.write("chart.m0.p1.max", table);
+    dir.write("chart.m0.p2.sum", table);
+    dir.write("chart.m4.p2.curve",
+              support::read_file(fixture_path("curve/small-pages/chart.m4.p2.curve")));
+    const struct {
+        std::vector<std::string> files;
+        std::vector<std::string> said;
+    } cases[] = {
+        {{"chart.m0.p1.max"}, {"'maximum bandwidth (MB/s)'"}},
+        {{"chart.m0.p2.sum"}, {"'total bandwidth (MB/s)'", "'Load sum, total of 2 processes'"}},
+        {{"chart.m0.p1.max", "chart.m0.p2.sum"},
+         {"title 'maximum and total bandwidth (MB/s) over working set and stride'"}},
+        {{"chart.m4.p2.curve"},
+         {"set title 'latency under load", "set xrange [0:*]\n",
+          "title 'Random lat, one chase, 1 loader, pages 4K, working set 32 M'\n"}},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> args = {"-o", "out.png"};
+        args.insert(args.end(), c.files.begin(), c.files.end());
+        const Outcome o = tideplot_with_path(dir.file("bin"), args, dir);
+        ASSERT_EQ(o.status, 0) << o.err;
+        const std::string script = support::read_file(dir.file("seen.gp"));
+        ASSERT_EQ(unlink(dir.file("seen.gp").c_str()), 0);  // the next case's, not this one's
+        for (const std::string &text : c.said) {
+            EXPECT_NE(script.find(text), std::string::npos) << text << " not in\n" << script;
+        }
+    }
+}
+
 }  // namespace
