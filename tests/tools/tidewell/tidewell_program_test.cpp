@@ -270,31 +270,34 @@ TEST(Tidewell, NoArgumentsPrintTheUsage) {
     support::TempDir dir;
     const support::Outcome run = tidewell(native(), {}, dir);
     EXPECT_EQ(run.status, 2);
-    expect_lines(support::lines(run.out),
-                 with_banner({{"Usage: " + native() +
-                               " -m <mode> [-p] [-s] [-n] [-r] [-i] [-t] [-c] [-o] [-H] [-B] [-S]"},
-                              {"       -m <mode>    :   0 = load sum test"},
-                              {"                        1 = const store test"},
-                              {"                        2 = load copy test"},
-                              {"                        3 = copy store test"},
-                              {"                        4 = random latency test"},
-                              {"                        5 = paged latency test"},
-                              {"                        6 = stride latency test"},
-                              {"                        7 = core-to-core latency test"},
-                              {"                        8 = all tests"},
-                              {"                        9 = all bandwidth tests"},
-                              {"       [-c <nofrep> ]   Default: 3"},
-                              {"       [-p <nProc>  ]   Default: 1"},
-                              {"       [-s <mxstrds>]   Default: 20"},
-                              {"       [-n <mxsize> ]   Default: 20 (8388608 Bytes)"},
-                              {"       [-r <minsize>]   Default: 6 (512 Bytes)"},
-                              {"       [-i <mxiters>]   Default: 16"},
-                              {"       [-o          ]   Reversed Output"},
-                              {"       [-H          ]   Huge Pages"},
-                              {"       [-B          ]   Bind Process k to the k-th Processor"},
-                              {"       [-S <seed>   ]   Seed of the Random Chains; Default: a "
-                               "Fresh One"},
-                              {"       \\[-t <tics/us>\\]   Default: [1-9]\\d*\\.\\d\\d", true}}));
+    expect_lines(
+        support::lines(run.out),
+        with_banner({{"Usage: " + native() +
+                      " -m <mode> [-p] [-s] [-n] [-r] [-i] [-t] [-c] [-o] [-H] [-B] [-S] [-L]"},
+                     {"       -m <mode>    :   0 = load sum test"},
+                     {"                        1 = const store test"},
+                     {"                        2 = load copy test"},
+                     {"                        3 = copy store test"},
+                     {"                        4 = random latency test"},
+                     {"                        5 = paged latency test"},
+                     {"                        6 = stride latency test"},
+                     {"                        7 = core-to-core latency test"},
+                     {"                        8 = all tests"},
+                     {"                        9 = all bandwidth tests"},
+                     {"       [-c <nofrep> ]   Default: 3"},
+                     {"       [-p <nProc>  ]   Default: 1"},
+                     {"       [-s <mxstrds>]   Default: 20"},
+                     {"       [-n <mxsize> ]   Default: 20 (8388608 Bytes)"},
+                     {"       [-r <minsize>]   Default: 6 (512 Bytes)"},
+                     {"       [-i <mxiters>]   Default: 16"},
+                     {"       [-o          ]   Reversed Output"},
+                     {"       [-H          ]   Huge Pages"},
+                     {"       [-B          ]   Bind Process k to the k-th Processor"},
+                     {"       [-S <seed>   ]   Seed of the Random Chains; Default: a "
+                      "Fresh One"},
+                     {"       [-L <levels> ]   Latency under Load: a Curve of 2 to 20 "
+                      "Levels"},
+                     {"       \\[-t <tics/us>\\]   Default: [1-9]\\d*\\.\\d\\d", true}}));
     EXPECT_EQ(files_in(dir), std::vector<std::string>{});
 }
 
@@ -388,10 +391,10 @@ TEST(Tidewell, OptionsBeyondTheDataModelAreRefusedBeforeAnythingRuns) {
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.err, "tidewell: " + c.reason + "\n");
         const std::vector<std::string> out = support::lines(run.out);
-        ASSERT_EQ(out.size(), banner.size() + 22);
+        ASSERT_EQ(out.size(), banner.size() + 23);
         EXPECT_EQ(out[banner.size()],
                   "Usage: " + c.binary +
-                      " -m <mode> [-p] [-s] [-n] [-r] [-i] [-t] [-c] [-o] [-H] [-B] [-S]");
+                      " -m <mode> [-p] [-s] [-n] [-r] [-i] [-t] [-c] [-o] [-H] [-B] [-S] [-L]");
         EXPECT_EQ(files_in(dir), std::vector<std::string>{"chart.m0.p1.max"});
         EXPECT_EQ(support::read_file(dir.file("chart.m0.p1.max")), "an earlier result\n");
     }
