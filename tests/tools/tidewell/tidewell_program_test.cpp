@@ -190,6 +190,12 @@ TEST_P(TidewellRun, WorkingSetsAreCountedAsEachProcessMapsThem) {
         {60000, {"-m", "4", "-n", "21", "-r", "21", "-H"}, ""},
         {60000, {"-m", "4", "-n", "21", "-r", "21", "-p", "2"}, loader},
         {60000, {"-m", "5", "-n", "10", "-r", "10", "-p", "3", "-H"}, loader},
+        // A loaded-latency curve holds the same sets as a loaded latency table.
+        {60000, {"-m", "4", "-n", "21", "-p", "2", "-L", "5"}, loader},
+        {60000,
+         {"-m", "6", "-n", "23", "-s", "1", "-p", "2", "-L", "3"},
+         "tidewell: the chase's working set of 2\\^23 elements \\(-n\\) cannot be allocated"},
+        {400000, {"-m", "5", "-n", "21", "-p", "2", "-L", "2"}, ""},
         {60000,
          {"-m", "6", "-n", "23", "-r", "23", "-s", "1"},
          "tidewell: the chase's working set of 2\\^23 elements \\(-n\\) cannot be allocated"},
