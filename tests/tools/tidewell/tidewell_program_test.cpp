@@ -1151,9 +1151,9 @@ TEST(Tidewell, DraftsOfVanishedRunsAreNamedAndLeftAlone) {
     support::TempDir dir;
     const std::string dead = std::to_string(gone);
     // Of a vanished run: named, in the order of their names, each as a shell word.
-    const std::string vanished[] = {"chart.m0.p1.max." + dead + ".new",
-                                    "chart.m1.p2.sum." + dead + ".new",
-                                    "chart.m2.p;.max." + dead + ".new"};
+    const std::string vanished[] = {
+        "chart.m0.p1.max." + dead + ".new", "chart.m1.p2.sum." + dead + ".new",
+        "chart.m2.p;.max." + dead + ".new", "chart.m4.p2.curve." + dead + ".new"};
     // Of a live process (this one), and names that are no draft of the tool.
     const std::string others[] = {"chart.m0.p1.max." + std::to_string(getpid()) + ".new",
                                   "chart.m0.p1.max.x" + dead + ".new", "chart.m0.p1.max.new"};
@@ -1169,7 +1169,8 @@ TEST(Tidewell, DraftsOfVanishedRunsAreNamedAndLeftAlone) {
     const std::string note = " is the draft of a run that was killed (its process is gone): rm ";
     EXPECT_EQ(run.err, "tidewell: " + vanished[0] + note + vanished[0] +
                            "\ntidewell: " + vanished[1] + note + vanished[1] +
-                           "\ntidewell: " + vanished[2] + note + "'" + vanished[2] + "'\n");
+                           "\ntidewell: " + vanished[2] + note + "'" + vanished[2] +
+                           "'\ntidewell: " + vanished[3] + note + vanished[3] + "\n");
     std::sort(left.begin(), left.end());
     EXPECT_EQ(files_in(dir), left);
 }
