@@ -147,8 +147,10 @@ void load(const memparm &p, const Run &run, double *a, std::size_t bytes) {
         const std::uint64_t start = read_tsc_ordered();
         one_chunk();
         std::uint64_t end = read_tsc_ordered();
+        // No pause hint in this wait: a guest's run of pauses may make the host take the
+        // processor away (it looks like a lock's spin), stretching the delay. The ordered
+        // read of the counter paces the loop enough.
         while (static_cast<double>(end - start) < period) {
-            spin_pause();
             end = read_tsc_ordered();
         }
         if (shared->window.load(std::memory_order_acquire) == level) {
