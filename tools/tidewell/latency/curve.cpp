@@ -1,5 +1,6 @@
 #include "curve.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -24,10 +25,15 @@ constexpr int no_level = -1;
 constexpr int calibrating = -2;
 constexpr int chase_done = -3;
 
-// A loader measures its chunk at full speed for this long, beside the other loaders doing
-// the same, once the chase has built its chain and waits: the pace of every level between
-// none and flat out follows from it.
-constexpr double calibration_microseconds = 20000;
+// A loader measures its chunk at full speed, beside the other loaders doing the same, once
+// the chase has built its chain and waits: the pace of every level between none and flat
+// out follows from it. First a warm-up flat out (a processor that waited runs slower for a
+// while, on a guest of a busy host most of all), then windows of a few milliseconds, each
+// giving the mean time of its chunks; the median window is the chunk's time, so that a
+// window with an interrupt or another tenant's burst in it does not set the pace.
+constexpr double warm_up_microseconds = 5000;
+constexpr double window_microseconds = 2500;
+constexpr int calibration_windows = 9;
 
 struct Shared {
     std::atomic<int> level;   // set by the chase; each loader reads it between chunks
@@ -108,8 +114,7 @@ void load(const memparm &p, const Run &run, double *a, std::size_t bytes) {
         cpy_ls8(a + at * chunk_elements, 1, chunk_elements, 1);
         at = at + 1 == chunks ? 0 : at + 1;
     };
-    // The chunk's time at full speed: the mean, since a level's bandwidth is a mean too.
-    // Measured once the chase waits, so that its building of the chain does not count.
+    // Calibrated once the chase waits, so that its building of the chain does not count.
     int level = shared->level.load(std::memory_order_acquire);
     while (level == no_level) {
         spin_pause();
@@ -118,16 +123,25 @@ void load(const memparm &p, const Run &run, double *a, std::size_t bytes) {
     if (level == chase_done) {
         return;
     }
-    const std::uint64_t begin = read_tsc_ordered();
-    const double calibration = calibration_microseconds * tic;
-    std::uint64_t now = begin;
-    long calibrated = 0;
-    while (static_cast<double>(now - begin) < calibration || calibrated == 0) {
-        one_chunk();
-        ++calibrated;
-        now = read_tsc_ordered();
+    // The mean ticks of a chunk over a span of at least `microseconds`.
+    const auto chunk_ticks = [&](double microseconds) {
+        const std::uint64_t begin = read_tsc_ordered();
+        std::uint64_t now = begin;
+        long chunks_run = 0;
+        while (static_cast<double>(now - begin) < microseconds * tic || chunks_run == 0) {
+            one_chunk();
+            ++chunks_run;
+            now = read_tsc_ordered();
+        }
+        return static_cast<double>(now - begin) / static_cast<double>(chunks_run);
+    };
+    chunk_ticks(warm_up_microseconds);
+    double windows[calibration_windows];
+    for (double &w : windows) {
+        w = chunk_ticks(window_microseconds);
     }
-    const double full = static_cast<double>(now - begin) / static_cast<double>(calibrated);
+    std::nth_element(windows, windows + calibration_windows / 2, windows + calibration_windows);
+    const double full = windows[calibration_windows / 2];
     shared->ready.fetch_add(1, std::memory_order_acq_rel);
 
     const int top = levels_of(run) - 1;
