@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -291,6 +292,16 @@ std::string refusal(const memparm &m, const CommandLine &line) {
     }
     if (!(std::isfinite(tic) && tic >= smallest_rate)) {
         return "the clock rate (-t) must be a finite number of MHz, at least 1";
+    }
+    if (line.run.curve_levels) {
+        // A set below one step of the chase has nothing to chase at any level.
+        const std::uint64_t step =
+            latency::curve::slot_bytes(line.run.selector, m, believed_line_bytes());
+        if ((std::uint64_t{1} << m.mxsize) * 8 < step) {
+            return "the chase's working set of 2^" + std::to_string(m.mxsize) +
+                   " elements (-n) is smaller than one step of its chase, " + std::to_string(step) +
+                   " bytes";
+        }
     }
     return memory_refusal(m, line.run, physical_memory());
 }

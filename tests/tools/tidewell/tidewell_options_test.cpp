@@ -269,6 +269,15 @@ TEST(TidewellOptions, LimitsOfTheDataModel) {
         {{"-m", "4", "-p", "2", "-L", "2.5"}, curve_levels_refusal},
         {{"-m", "4", "-p", "2", "-L", ""}, curve_levels_refusal},
         {{"-m", "4", "-p", "2", "-L"}, "option -L needs a value"},
+        // The set must hold one step of the chase: the line, or the largest stride of -s
+        // (3 elements, 24 bytes, with -s 3).
+        {{"-m", "6", "-p", "2", "-L", "3", "-s", "3", "-n", "2"}, ""},
+        {{"-m", "6", "-p", "2", "-L", "3", "-s", "3", "-n", "1"},
+         "the chase's working set of 2^1 elements (-n) is smaller than one step of its chase, 24 "
+         "bytes"},
+        {{"-m", "5", "-p", "2", "-L", "3", "-n", "0"},
+         "the chase's working set of 2^0 elements (-n) is smaller than one step of its chase, " +
+             std::to_string(tidewell::believed_line_bytes()) + " bytes"},
     };
     for (const LimitCase &c : cases) {
         std::string line;

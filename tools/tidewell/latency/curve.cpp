@@ -79,16 +79,16 @@ void begin_repetition() {
     std::memset(static_cast<void *>(shared->ticks), 0, sizeof shared->ticks);
 }
 
-std::size_t slot_bytes(const memparm &p, const Run &run) {
-    if (tests[p.mode].rows == Rows::line) {
-        return static_cast<std::size_t>(run.line_bytes);
+std::size_t slot_bytes(int test, const memparm &p, int line_bytes) {
+    if (tests[test].rows == Rows::line) {
+        return static_cast<std::size_t>(line_bytes);
     }
     return static_cast<std::size_t>(strdr[stride_count(p) - 1]) * 8;
 }
 
 void chase(const memparm &p, const Run &run, char *base) {
     const auto bytes = static_cast<std::size_t>(p.mxsize) * 8;
-    const std::size_t slot = slot_bytes(p, run);
+    const std::size_t slot = slot_bytes(p.mode, p, run.line_bytes);
     const std::size_t lap = chain_length(bytes, slot);
     // Built once: every level walks the same cycle.
     const void *start = lap == 0 ? nullptr : chain_for(p, run, base, bytes, slot);
@@ -225,7 +225,7 @@ std::vector<std::string> closing_notes(const memparm &master, const Run &run) {
     lines.push_back("# " + std::string(text) + "\n");
     if (tests[master.mode].rows == Rows::strides) {
         std::snprintf(text, sizeof text, "# stride %zu bytes, the largest that -s selects\n",
-                      slot_bytes(master, run));
+                      slot_bytes(master.mode, master, run.line_bytes));
         lines.emplace_back(text);
     }
     std::snprintf(text, sizeof text, curve_set_note,

@@ -36,7 +36,8 @@ void begin_repetition();
 
 // The bytes of a cache line or stride that the chase's chain visits: the line for the
 // random and paged chains, the largest stride that -s selects for the stride chain.
-std::size_t slot_bytes(const memparm &p, const Run &run);
+// `line_bytes` is the line the run believes; p gives -s.
+std::size_t slot_bytes(int test, const memparm &p, int line_bytes);
 
 // Process 0: once every loader is ready, the chase through its set of p.mxsize elements at
 // `base`, at each level of load in turn.
