@@ -29,4 +29,11 @@ static inline uint64_t read_tsc_ordered(void) {
 #endif
 }
 
+/* A spin-wait hint for a loop that polls memory or the counter: the processor eases off
+ * the loop (and leaves its sibling thread the core) instead of filling its pipeline with
+ * speculative loads. Encoded as rep nop, so every x86 processor runs it. */
+static inline void spin_pause(void) {
+    __asm__ __volatile__("pause" ::: "memory");
+}
+
 #endif

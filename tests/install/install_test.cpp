@@ -326,6 +326,8 @@ const std::vector<PageRun> page_runs = {
     {"machinefacts", {"--no-such-option"}},
     // The latency test, huge pages and binding read what plain runs do not.
     {"tidewell", {"-m", "4", "-c", "1", "-n", "10", "-r", "8"}},
+    // A loaded-latency curve writes a result of its own kind, beside a loader.
+    {"tidewell", {"-m", "4", "-p", "2", "-L", "2", "-c", "1", "-n", "10"}},
     // The core-to-core test writes a result of its own kind (refused on one processor).
     {"tidewell", {"-m", "7", "-c", "1"}},
     {"tidewell", {"-m", "0", "-c", "1", "-s", "1", "-n", "10", "-H"}},

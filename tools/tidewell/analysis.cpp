@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "chartfiles.h"
+#include "curve.h"
 #include "latency_run.h"
 #include "placement_run.h"
 #include "report.h"
@@ -96,13 +97,7 @@ long long whole(double v) {
 }
 
 void write_size_label(std::FILE *out, double bytes) {
-    if (bytes < 1024) {
-        std::fprintf(out, "%6.1f K", bytes / 1024);
-    } else if (bytes < 1048576) {
-        std::fprintf(out, "%6lld K", whole(bytes) / 1024);
-    } else {
-        std::fprintf(out, "%6lld M", whole(bytes) / 1048576);
-    }
+    std::fprintf(out, "%8s", tidewell::size_label(bytes).c_str());
 }
 
 // Reads and deletes every temporary data file of the test into the store; stops at the
@@ -232,6 +227,46 @@ void write_table(std::FILE *out, const memparm &p, const tidewell::Run &run,
     }
 }
 
+// The loaded-latency curve (-L) after the note lines: a level's nanoseconds are the smallest
+// of the repetitions', its MB/s their mean, and the levels go in increasing order of MB/s.
+// The spread of the nanoseconds goes into the totals on the way; without a file (out is
+// nullptr) only that is gathered.
+void write_curve(std::FILE *out, const memparm &p, const tidewell::Run &run,
+                 const tidewell::TestFacts &facts, int reps, const Store &store,
+                 tidewell::Analysis &totals) {
+    namespace curve = tidewell::latency::curve;
+    struct Point {
+        double mbps;
+        double ns;
+    };
+    std::vector<Point> points;
+    for (int level = 1; level <= run.curve_levels.value_or(0); ++level) {
+        double ns[MAXREP];
+        double mbps = 0;
+        for (int r = 0; r < reps; ++r) {
+            ns[r] = store.slot[r][0][level][curve::ns_column];
+            mbps += store.slot[r][0][level][curve::mbps_column];
+        }
+        const CellSpread cell = cell_spread(ns, reps, true);
+        totals.outliers += cell.outliers;
+        totals.deviations += cell.deviation;
+        totals.kept_deviations += cell.kept_deviation;
+        points.push_back({reps == 0 ? 0 : mbps / reps, cell.max});
+    }
+    if (out == nullptr) {
+        return;
+    }
+    std::stable_sort(points.begin(), points.end(),
+                     [](const Point &x, const Point &y) { return x.mbps < y.mbps; });
+    for (const std::string &note : result_notes(p, run, facts, reps)) {
+        std::fputs(note.c_str(), out);
+    }
+    std::fprintf(out, tidewell::curve_heading, tidewell::tests[p.mode].label);
+    for (const Point &point : points) {
+        std::fprintf(out, tidewell::curve_line, point.mbps, point.ns);
+    }
+}
+
 // The run lost part of the test's data: its draft goes unwritten, and an earlier result
 // stays as it is.
 void abandon_draft(int key, int nproc) {
@@ -282,6 +317,18 @@ tidewell::Failure write_file(int key, int nproc, const std::string &name, Write 
 
 namespace tidewell {
 
+std::string size_label(double bytes) {
+    char text[32];
+    if (bytes < 1024) {
+        std::snprintf(text, sizeof text, "%.1f K", bytes / 1024);
+    } else if (bytes < 1048576) {
+        std::snprintf(text, sizeof text, "%lld K", whole(bytes) / 1024);
+    } else {
+        std::snprintf(text, sizeof text, "%lld M", whole(bytes) / 1048576);
+    }
+    return text;
+}
+
 Analysis analyze(const memparm &p, const Run &run, const TestFacts &facts) {
     Analysis a;
     if (nrofrep > MAXREP || p.nProc > MAXPROC || p.nProc < 0) {
@@ -302,8 +349,18 @@ Analysis analyze(const memparm &p, const Run &run, const TestFacts &facts) {
         return a;
     }
 
-    a.result_name = result_file_name(p.mode, p.nProc);
-    a.reversed = chartrev != 0;
+    const bool curve = run.curve_levels.has_value();
+    const int draft = curve ? temp_files::curve_draft(p.mode) : p.mode;
+    a.result_name = curve ? curve_file_name(p.mode, p.nProc) : result_file_name(p.mode, p.nProc);
+    a.curve = curve;
+    a.reversed = !curve && chartrev != 0;
+    const auto write_result = [&](std::FILE *out) {
+        if (curve) {
+            write_curve(out, p, run, facts, reps, *store, a);
+        } else {
+            write_table(out, p, run, facts, reps, *store, a);
+        }
+    };
     // A table from part of the data looks like any other and would be drawn without
     // complaint: it never replaces a result. Its spread still says what was measured.
     a.partial = temp_files::lost_data(p.mode) ||
@@ -311,15 +368,13 @@ Analysis analyze(const memparm &p, const Run &run, const TestFacts &facts) {
                             [](const Failure &f) { return f.kind == Failure::Kind::short_read; });
     const bool totals = facts.totals && totals::written(p.mode, p.nProc);
     if (a.partial) {
-        write_table(nullptr, p, run, facts, reps, *store, a);
-        abandon_draft(p.mode, p.nProc);
+        write_result(nullptr);
+        abandon_draft(draft, p.nProc);
         if (totals) {
             abandon_draft(temp_files::totals_draft(p.mode), p.nProc);
         }
     } else {
-        a.writing = write_file(p.mode, p.nProc, a.result_name, [&](std::FILE *out) {
-            write_table(out, p, run, facts, reps, *store, a);
-        });
+        a.writing = write_file(draft, p.nProc, a.result_name, write_result);
         if (a.writing.stops()) {
             if (totals) {
                 abandon_draft(temp_files::totals_draft(p.mode), p.nProc);
@@ -337,7 +392,7 @@ Analysis analyze(const memparm &p, const Run &run, const TestFacts &facts) {
     }
     a.smallest_best = smallest_best(p.mode);
     a.values_per_cell = reps * measuring_processes(p.mode, p.nProc);
-    a.cells = stride_rows(p) * size_count(p);
+    a.cells = curve ? *run.curve_levels : stride_rows(p) * size_count(p);
     return a;
 }
 

@@ -19,6 +19,8 @@ int analyze_rep(struct memparm *p);
 #ifdef __cplusplus
 }
 
+#include <string>
+
 #include "report.h"
 #include "run.h"
 
@@ -28,6 +30,9 @@ namespace tidewell {
 // word printed: the files read and removed and the result file written, with what went
 // wrong and the spread, for report() to print.
 Analysis analyze(const memparm &p, const Run &run, const TestFacts &facts);
+
+// A working set's label in the result files, unpadded: "0.5 K", "4 K", "32 M".
+std::string size_label(double bytes);
 
 }  // namespace tidewell
 #endif

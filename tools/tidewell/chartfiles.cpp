@@ -62,6 +62,15 @@ std::string total_draft_file_name(int mode, int nproc, long pid) {
     return total_file_name(mode, nproc) + "." + std::to_string(pid) + ".new";
 }
 
+std::string curve_file_name(int mode, int nproc) {
+    return std::string("chart.m") + field('0', mode) + ".p" + field('0', nproc) +
+           result_kind(Result::curve).suffix;
+}
+
+std::string curve_draft_file_name(int mode, int nproc, long pid) {
+    return curve_file_name(mode, nproc) + "." + std::to_string(pid) + ".new";
+}
+
 std::string draft_file_name(int mode, int nproc, long pid) {
     return result_file_name(mode, nproc) + "." + std::to_string(pid) + ".new";
 }
@@ -84,11 +93,13 @@ bool draft_pid(const std::string &name, long long *pid) {
     if (!field_at(7) || !field_at(10)) {
         return false;
     }
-    // The draft of a result, or of the totals of a run of several processes.
+    // The draft of a result, of the totals of a run of several processes, or of a curve.
     std::string prefix = result_file_name(name[7] - '0', name[10] - '0') + ".";
-    if (const std::string totals = total_file_name(name[7] - '0', name[10] - '0') + ".";
-        name.starts_with(totals)) {
-        prefix = totals;
+    for (const std::string &other : {total_file_name(name[7] - '0', name[10] - '0') + ".",
+                                     curve_file_name(name[7] - '0', name[10] - '0') + "."}) {
+        if (name.starts_with(other)) {
+            prefix = other;
+        }
     }
     const std::string suffix = ".new";
     if (!name.starts_with(prefix) || !name.ends_with(suffix) ||

@@ -21,6 +21,11 @@ std::string result_file_name(int mode, int nproc);
 std::string total_file_name(int mode, int nproc);
 // <totals name>.<pid>.new: its draft, as below.
 std::string total_draft_file_name(int mode, int nproc, long pid);
+// chart.m<test>.p<processes>.curve: the loaded-latency curve of a latency test (-L), written
+// in place of its .lat.
+std::string curve_file_name(int mode, int nproc);
+// <curve name>.<pid>.new: its draft, as below.
+std::string curve_draft_file_name(int mode, int nproc, long pid);
 // <result name>.<pid>.new: the result file of the run with process `pid` while it is
 // written; renamed onto the result name once complete.
 std::string draft_file_name(int mode, int nproc, long pid);

@@ -3,11 +3,14 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "footprint.h"
+#include "curve.h"
 #include "latency_run.h"
 #include "c2c_run.h"
 #include "handover.h"
@@ -133,6 +136,13 @@ bool parse_one(Cursor &c, memparm &master) {
         }
         c.line.run.seed = to_seed(c.argv[c.at]);
     }
+    if (c.letter == 'L') {
+        if (!step_to_value(c)) {
+            return false;
+        }
+        // Not wholly a number gives 0, which the limits refuse.
+        c.line.run.curve_levels = to_count(c.argv[c.at]);
+    }
     if (c.letter == 'a' && !step_to_value(c)) {
         return false;
     }
@@ -159,6 +169,36 @@ bool parse_one(Cursor &c, memparm &master) {
 // all) must not start a measurement that replaces a result.
 bool is_long_option(const char *arg) {
     return std::strncmp(arg, "--", 2) == 0 && std::strcmp(arg, "--help") != 0;
+}
+
+// The latency tests by number: "4, 5 or 6".
+std::string latency_test_numbers() {
+    std::vector<std::string> numbers;
+    for (const Test &t : tests) {
+        if (t.result == Result::latency) {
+            numbers.push_back(std::to_string(number(t.id)));
+        }
+    }
+    std::string text;
+    for (std::size_t k = 0; k < numbers.size(); ++k) {
+        text += (k == 0 ? "" : k + 1 == numbers.size() ? " or " : ", ") + numbers[k];
+    }
+    return text;
+}
+
+// A curve is a latency test's, with loaders beside its chase.
+std::string curve_refusal(const memparm &m, int levels, int selector) {
+    if (!gives(selector, Result::latency)) {
+        return "the loaded-latency curve (-L) is a latency test's: -m " + latency_test_numbers();
+    }
+    if (m.nProc < 2) {
+        return "the loaded-latency curve (-L) needs loaders beside the chase: -p 2 or more";
+    }
+    if (levels < 2 || levels > latency::curve::largest_levels) {
+        return "the levels of load (-L) must be a whole number from 2 to " +
+               std::to_string(latency::curve::largest_levels);
+    }
+    return {};
 }
 
 }  // namespace
@@ -209,6 +249,12 @@ std::string refusal(const memparm &m, const CommandLine &line) {
     if (m.nProc < 1 || m.nProc > MAXPROC) {
         return "the number of processes (-p) must be 1 to " + std::to_string(MAXPROC);
     }
+    if (line.run.curve_levels) {
+        if (std::string why = curve_refusal(m, *line.run.curve_levels, line.run.selector);
+            !why.empty()) {
+            return why;
+        }
+    }
     if (gives(line.run.selector, Result::handover)) {
         if (std::string why = c2c::refusal(m, handover::processors()); !why.empty()) {
             return why;
@@ -225,7 +271,8 @@ std::string refusal(const memparm &m, const CommandLine &line) {
         return "the working-set exponents (-n, -r) must be 0 to " +
                std::to_string(largest_exponent);
     }
-    if (m.mxsize - m.minsize > NROWS - 2) {
+    // A curve walks the largest set alone: -r is of no concern to it.
+    if (!line.run.curve_levels && m.mxsize - m.minsize > NROWS - 2) {
         return "at most " + std::to_string(NROWS - 1) + " working-set sizes (-n minus -r at most " +
                std::to_string(NROWS - 2) + ")";
     }
@@ -246,6 +293,16 @@ std::string refusal(const memparm &m, const CommandLine &line) {
     if (!(std::isfinite(tic) && tic >= smallest_rate)) {
         return "the clock rate (-t) must be a finite number of MHz, at least 1";
     }
+    if (line.run.curve_levels) {
+        // A set below one step of the chase has nothing to chase at any level.
+        const std::uint64_t step =
+            latency::curve::slot_bytes(line.run.selector, m, believed_line_bytes());
+        if ((std::uint64_t{1} << m.mxsize) * 8 < step) {
+            return "the chase's working set of 2^" + std::to_string(m.mxsize) +
+                   " elements (-n) is smaller than one step of its chase, " + std::to_string(step) +
+                   " bytes";
+        }
+    }
     return memory_refusal(m, line.run, physical_memory());
 }
 
@@ -255,7 +312,7 @@ void exponents_to_sizes(memparm &master) {
 }
 
 void print_usage(const char *program, double rate) {
-    std::printf("Usage: %s -m <mode> [-p] [-s] [-n] [-r] [-i] [-t] [-c] [-o] [-H] [-B] [-S]\n",
+    std::printf("Usage: %s -m <mode> [-p] [-s] [-n] [-r] [-i] [-t] [-c] [-o] [-H] [-B] [-S] [-L]\n",
                 program);
     for (const Test &t : tests) {
         std::printf(&t == &tests[0] ? "       -m <mode>    :   %d = %s\n"
@@ -277,6 +334,8 @@ void print_usage(const char *program, double rate) {
     std::printf("       [-H          ]   Huge Pages\n");
     std::printf("       [-B          ]   Bind Process k to the k-th Processor\n");
     std::printf("       [-S <seed>   ]   Seed of the Random Chains; Default: a Fresh One\n");
+    std::printf("       [-L <levels> ]   Latency under Load: a Curve of 2 to %d Levels\n",
+                latency::curve::largest_levels);
     std::printf("       [-t <tics/us>]   Default: %.2f\n", rate);
 }
 

@@ -17,9 +17,9 @@
 
 namespace tidewell {
 
-Failure prepare_files(const memparm &master, int selector) {
+Failure prepare_files(const memparm &master, const Run &run) {
     for (int test = 0; test < test_count; ++test) {
-        if (!selects(selector, test)) {
+        if (!selects(run.selector, test)) {
             continue;
         }
         for (int rep = 1; rep <= nrofrep; ++rep) {
@@ -30,11 +30,14 @@ Failure prepare_files(const memparm &master, int selector) {
                 }
             }
         }
-        const std::string result = result_file_name(test, master.nProc);
+        const bool curve = run.curve_levels.has_value();
+        const std::string result =
+            curve ? curve_file_name(test, master.nProc) : result_file_name(test, master.nProc);
         if (const int why = taken(result); !replaceable(why)) {
             return failure(Failure::Kind::cannot_create, result, why);
         }
-        if (temp_files::result_draft(test, master.nProc) < 0) {
+        if (temp_files::result_draft(curve ? temp_files::curve_draft(test) : test, master.nProc) <
+            0) {
             return failure(Failure::Kind::cannot_create, result, errno);
         }
         if (totals::written(test, master.nProc)) {

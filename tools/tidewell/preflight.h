@@ -6,14 +6,16 @@
 
 #include "memparm.h"
 #include "report.h"
+#include "run.h"
 
 namespace tidewell {
 
-// For every test the selector runs: nothing at any temporary data file name of the run
-// (every repetition and process), nothing or a regular file at the result name, and the
-// draft of the result created (temp_files::result_draft). The first name at which that
-// fails, as a cannot_create failure with its reason; none when all is ready.
-Failure prepare_files(const memparm &master, int selector);
+// For every test the run's selector runs: nothing at any temporary data file name of the
+// run (every repetition and process), nothing or a regular file at the result name (the
+// curve's, for a run of -L), and the draft of the result created (temp_files::result_draft).
+// The first name at which that fails, as a cannot_create failure with its reason; none when
+// all is ready.
+Failure prepare_files(const memparm &master, const Run &run);
 
 // One line for each draft of a result (chart.m*.p*.max.PID.new) in the working directory
 // whose process no longer exists, naming it and the command that removes it: a run killed

@@ -134,6 +134,8 @@ int report(const Analysis &a) {
         std::printf("          Data lost, %s left as it was; the figures below are partial\n",
                     a.result_name.c_str());
         temp_files::note_failure();
+    } else if (a.curve) {
+        std::printf("          Curve results in: %s\n", a.result_name.c_str());
     } else if (a.reversed) {
         std::printf(a.smallest_best ? "          Minimum reversed results in: %s\n"
                                     : "          Maximum reversed results in: %s\n",

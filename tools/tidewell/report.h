@@ -50,6 +50,7 @@ struct Analysis {
     bool reversed = false;         // sizes largest first in the result file
     bool partial = false;          // data was lost: the result file was left as it was
     bool smallest_best = false;    // a latency table: the best of a cell is its smallest
+    bool curve = false;            // a loaded-latency curve (-L) in place of a table
     Failure writing;               // what went wrong with the result file
     std::string total_name;        // the table of totals; empty when none was written
     int total_processes = 0;

@@ -16,6 +16,9 @@ struct Run {
     // -S; settled, a fresh one where none was given. The cycles of every test, repetition
     // and working set follow from it.
     std::optional<unsigned long long> seed;
+    // -L: the levels of load of a latency test's loaded-latency curve, as given (refused
+    // unless 2 to latency::curve::largest_levels); none for the sweep over working sets.
+    std::optional<int> curve_levels;
     int line_bytes = 0;     // the cache line that the random and paged chains visit
     std::vector<int> mask;  // the processors of the affinity mask the run started with
 };

@@ -31,9 +31,10 @@ struct Created {
 // the others have ended; the drafts are the driver's alone.
 struct Record {
     Created file[MAXREP][MAXPROC];
-    Created draft[2 * test_count];  // the result's, then the totals' (totals_draft)
-    int draft_fd[2 * test_count];   // the open draft, -1 when there is none or it was released
-    int lost[test_count];           // a process of the test could not write all of its data
+    // The result's, then the totals' (totals_draft), then the curve's (curve_draft).
+    Created draft[3 * test_count];
+    int draft_fd[3 * test_count];  // the open draft, -1 when there is none or it was released
+    int lost[test_count];          // a process of the test could not write all of its data
     int failed;
 };
 
@@ -46,9 +47,9 @@ Record own = [] {
 }();
 Record *record = &own;
 
-// A result draft's key: a test's number, or totals_draft of it.
+// A result draft's key: a test's number, or totals_draft or curve_draft of it.
 bool is_draft(int key) {
-    return key >= 0 && key < 2 * test_count;
+    return key >= 0 && key < 3 * test_count;
 }
 
 Created *slot(int rep, int cid) {
@@ -143,9 +144,11 @@ int result_draft(int mode, int nproc) {
     }
     int &fd = record->draft_fd[mode];
     if (fd < 0) {
-        const std::string name = mode < test_count
-                                     ? draft_file_name(mode, nproc, getpid())
-                                     : total_draft_file_name(mode - test_count, nproc, getpid());
+        const int test = mode % test_count;
+        const std::string name = mode < test_count ? draft_file_name(test, nproc, getpid())
+                                 : mode < 2 * test_count
+                                     ? total_draft_file_name(test, nproc, getpid())
+                                     : curve_draft_file_name(test, nproc, getpid());
         fd = create_recorded(name, &record->draft[mode], [&] { return create_new_fd(name); });
     }
     return fd;

@@ -50,6 +50,10 @@ int result_draft(int mode, int nproc);
 constexpr int totals_draft(int mode) {
     return test_count + mode;
 }
+// The same for the loaded-latency curve of test `mode` (-L).
+constexpr int curve_draft(int mode) {
+    return 2 * test_count + mode;
+}
 // The name of the test's draft; empty when there is none.
 std::string draft_name(int mode);
 // The caller has closed the draft's descriptor and renamed the draft onto the result name:

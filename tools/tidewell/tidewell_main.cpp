@@ -71,7 +71,7 @@ int run_test(memparm *block, const tidewell::Run &run, int test, bool &refusal_s
         if (run_repetition(block, run) != 0) {
             return -1;
         }
-        tidewell::latency::end_repetition(master, facts);
+        tidewell::latency::end_repetition(master, run, facts);
         tidewell::totals::end_repetition(master.nProc);
         tidewell::placement::end_repetition(master, run, facts, refusal_said);
     }
@@ -171,7 +171,7 @@ int main(int argc, char **argv) {
     if (tidewell::gives(run.selector, tidewell::Result::handover)) {
         return tidewell::c2c::run(run);
     }
-    if (tidewell::report(tidewell::prepare_files(master, run.selector)) != 0) {
+    if (tidewell::report(tidewell::prepare_files(master, run)) != 0) {
         return 1;
     }
     std::fputs(tidewell::oversubscription_warning(master.nProc, tidewell::usable_processors(),

@@ -47,6 +47,7 @@ struct Expected {
     std::string long_option;
     std::optional<unsigned long long> seed;
     bool huge_pages = false, pinning = false;
+    std::optional<int> levels;
 };
 
 struct ParseCase {
@@ -120,6 +121,12 @@ TEST(TidewellOptions, ArgumentVectors) {
         // -H and -B take no value; the run carries them to every test.
         {{"-B", "-m", "4", "-H"}, {.selector = 4, .huge_pages = true, .pinning = true}},
         {{"-HB", "2"}, {.huge_pages = true}},
+        // -L takes the curve's levels; a value that is not wholly a number gives 0, which
+        // the limits refuse, and is still tested as an option.
+        {{"-m", "4", "-L", "5"}, {.selector = 4, .levels = 5}},
+        {{"-L", "12abc"}, {.levels = 0}},
+        {{"-L", "-c", "2"}, {.reps = 2, .levels = 0}},
+        {{"-L"}, {.missing = 'L'}},
         // Unknown single letters stay ignored, with their values.
         {{"-x", "5", "-q"}, {}},
         // Out of the int range: saturated, so that the limits see it.
@@ -142,6 +149,7 @@ TEST(TidewellOptions, ArgumentVectors) {
         EXPECT_EQ(p.line.run.seed, e.seed);
         EXPECT_EQ(p.line.run.huge_pages, e.huge_pages);
         EXPECT_EQ(p.line.run.pinning, e.pinning);
+        EXPECT_EQ(p.line.run.curve_levels, e.levels);
         EXPECT_EQ(p.master.mxsize, e.mxsize);
         EXPECT_EQ(p.master.minsize, e.minsize);
         EXPECT_EQ(p.master.mxiters, e.mxiters);
@@ -166,6 +174,12 @@ const std::string selector_refusal =
 const std::string latency_iterations =
     "the base iteration count (-i) of the latency tests must be 1 to 1024: each of a cell's "
     "samples lasts 64 microseconds per iteration";
+const std::string curve_test_refusal =
+    "the loaded-latency curve (-L) is a latency test's: -m 4, 5 or 6";
+const std::string curve_loaders_refusal =
+    "the loaded-latency curve (-L) needs loaders beside the chase: -p 2 or more";
+const std::string curve_levels_refusal =
+    "the levels of load (-L) must be a whole number from 2 to 20";
 const std::string seed_refusal = "the seed (-S) must be a whole number from 0 to 9007199254740991";
 
 TEST(TidewellOptions, LimitsOfTheDataModel) {
@@ -235,6 +249,35 @@ TEST(TidewellOptions, LimitsOfTheDataModel) {
         {{"-m", "4", "-S", "9007199254740991"}, ""},
         {{"-m", "4", "-S", "9007199254740992"}, seed_refusal},
         {{"-m", "4", "-S", "x"}, seed_refusal},
+        // A curve is a latency test's, with at least one loader, at 2 to 20 levels; it walks
+        // the largest set alone, so -r does not count against the matrix.
+        {{"-m", "4", "-p", "2", "-L", "2"}, ""},
+        {{"-m", "5", "-p", "3", "-L", "20"}, ""},
+        {{"-m", "6", "-p", "2", "-L", "9", "-n", "23", "-r", "0"}, ""},
+        {{"-m", "0", "-p", "2", "-L", "5"}, curve_test_refusal},
+        {{"-m", "3", "-p", "2", "-L", "5"}, curve_test_refusal},
+        {{"-m", "7", "-L", "5"}, curve_test_refusal},
+        {{"-m", "8", "-p", "2", "-L", "5"}, curve_test_refusal},
+        {{"-m", "9", "-p", "2", "-L", "5"}, curve_test_refusal},
+        {{"-m", "4", "-L", "5"}, curve_loaders_refusal},
+        {{"-m", "4", "-p", "1", "-L", "5"}, curve_loaders_refusal},
+        {{"-m", "4", "-p", "2", "-L", "1"}, curve_levels_refusal},
+        {{"-m", "4", "-p", "2", "-L", "0"}, curve_levels_refusal},
+        {{"-m", "4", "-p", "2", "-L", "-3"}, curve_levels_refusal},
+        {{"-m", "4", "-p", "2", "-L", "21"}, curve_levels_refusal},
+        {{"-m", "4", "-p", "2", "-L", "5x"}, curve_levels_refusal},
+        {{"-m", "4", "-p", "2", "-L", "2.5"}, curve_levels_refusal},
+        {{"-m", "4", "-p", "2", "-L", ""}, curve_levels_refusal},
+        {{"-m", "4", "-p", "2", "-L"}, "option -L needs a value"},
+        // The set must hold one step of the chase: the line, or the largest stride of -s
+        // (3 elements, 24 bytes, with -s 3).
+        {{"-m", "6", "-p", "2", "-L", "3", "-s", "3", "-n", "2"}, ""},
+        {{"-m", "6", "-p", "2", "-L", "3", "-s", "3", "-n", "1"},
+         "the chase's working set of 2^1 elements (-n) is smaller than one step of its chase, 24 "
+         "bytes"},
+        {{"-m", "5", "-p", "2", "-L", "3", "-n", "0"},
+         "the chase's working set of 2^0 elements (-n) is smaller than one step of its chase, " +
+             std::to_string(tidewell::believed_line_bytes()) + " bytes"},
     };
     for (const LimitCase &c : cases) {
         std::string line;

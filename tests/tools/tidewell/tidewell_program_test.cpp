@@ -190,6 +190,12 @@ TEST_P(TidewellRun, WorkingSetsAreCountedAsEachProcessMapsThem) {
         {60000, {"-m", "4", "-n", "21", "-r", "21", "-H"}, ""},
         {60000, {"-m", "4", "-n", "21", "-r", "21", "-p", "2"}, loader},
         {60000, {"-m", "5", "-n", "10", "-r", "10", "-p", "3", "-H"}, loader},
+        // A loaded-latency curve holds the same sets as a loaded latency table.
+        {60000, {"-m", "4", "-n", "21", "-p", "2", "-L", "5"}, loader},
+        {60000,
+         {"-m", "6", "-n", "23", "-s", "1", "-p", "2", "-L", "3"},
+         "tidewell: the chase's working set of 2\\^23 elements \\(-n\\) cannot be allocated"},
+        {400000, {"-m", "5", "-n", "21", "-p", "2", "-L", "2"}, ""},
         {60000,
          {"-m", "6", "-n", "23", "-r", "23", "-s", "1"},
          "tidewell: the chase's working set of 2\\^23 elements \\(-n\\) cannot be allocated"},
@@ -270,31 +276,34 @@ TEST(Tidewell, NoArgumentsPrintTheUsage) {
     support::TempDir dir;
     const support::Outcome run = tidewell(native(), {}, dir);
     EXPECT_EQ(run.status, 2);
-    expect_lines(support::lines(run.out),
-                 with_banner({{"Usage: " + native() +
-                               " -m <mode> [-p] [-s] [-n] [-r] [-i] [-t] [-c] [-o] [-H] [-B] [-S]"},
-                              {"       -m <mode>    :   0 = load sum test"},
-                              {"                        1 = const store test"},
-                              {"                        2 = load copy test"},
-                              {"                        3 = copy store test"},
-                              {"                        4 = random latency test"},
-                              {"                        5 = paged latency test"},
-                              {"                        6 = stride latency test"},
-                              {"                        7 = core-to-core latency test"},
-                              {"                        8 = all tests"},
-                              {"                        9 = all bandwidth tests"},
-                              {"       [-c <nofrep> ]   Default: 3"},
-                              {"       [-p <nProc>  ]   Default: 1"},
-                              {"       [-s <mxstrds>]   Default: 20"},
-                              {"       [-n <mxsize> ]   Default: 20 (8388608 Bytes)"},
-                              {"       [-r <minsize>]   Default: 6 (512 Bytes)"},
-                              {"       [-i <mxiters>]   Default: 16"},
-                              {"       [-o          ]   Reversed Output"},
-                              {"       [-H          ]   Huge Pages"},
-                              {"       [-B          ]   Bind Process k to the k-th Processor"},
-                              {"       [-S <seed>   ]   Seed of the Random Chains; Default: a "
-                               "Fresh One"},
-                              {"       \\[-t <tics/us>\\]   Default: [1-9]\\d*\\.\\d\\d", true}}));
+    expect_lines(
+        support::lines(run.out),
+        with_banner({{"Usage: " + native() +
+                      " -m <mode> [-p] [-s] [-n] [-r] [-i] [-t] [-c] [-o] [-H] [-B] [-S] [-L]"},
+                     {"       -m <mode>    :   0 = load sum test"},
+                     {"                        1 = const store test"},
+                     {"                        2 = load copy test"},
+                     {"                        3 = copy store test"},
+                     {"                        4 = random latency test"},
+                     {"                        5 = paged latency test"},
+                     {"                        6 = stride latency test"},
+                     {"                        7 = core-to-core latency test"},
+                     {"                        8 = all tests"},
+                     {"                        9 = all bandwidth tests"},
+                     {"       [-c <nofrep> ]   Default: 3"},
+                     {"       [-p <nProc>  ]   Default: 1"},
+                     {"       [-s <mxstrds>]   Default: 20"},
+                     {"       [-n <mxsize> ]   Default: 20 (8388608 Bytes)"},
+                     {"       [-r <minsize>]   Default: 6 (512 Bytes)"},
+                     {"       [-i <mxiters>]   Default: 16"},
+                     {"       [-o          ]   Reversed Output"},
+                     {"       [-H          ]   Huge Pages"},
+                     {"       [-B          ]   Bind Process k to the k-th Processor"},
+                     {"       [-S <seed>   ]   Seed of the Random Chains; Default: a "
+                      "Fresh One"},
+                     {"       [-L <levels> ]   Latency under Load: a Curve of 2 to 20 "
+                      "Levels"},
+                     {"       \\[-t <tics/us>\\]   Default: [1-9]\\d*\\.\\d\\d", true}}));
     EXPECT_EQ(files_in(dir), std::vector<std::string>{});
 }
 
@@ -388,10 +397,10 @@ TEST(Tidewell, OptionsBeyondTheDataModelAreRefusedBeforeAnythingRuns) {
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.err, "tidewell: " + c.reason + "\n");
         const std::vector<std::string> out = support::lines(run.out);
-        ASSERT_EQ(out.size(), banner.size() + 22);
+        ASSERT_EQ(out.size(), banner.size() + 23);
         EXPECT_EQ(out[banner.size()],
                   "Usage: " + c.binary +
-                      " -m <mode> [-p] [-s] [-n] [-r] [-i] [-t] [-c] [-o] [-H] [-B] [-S]");
+                      " -m <mode> [-p] [-s] [-n] [-r] [-i] [-t] [-c] [-o] [-H] [-B] [-S] [-L]");
         EXPECT_EQ(files_in(dir), std::vector<std::string>{"chart.m0.p1.max"});
         EXPECT_EQ(support::read_file(dir.file("chart.m0.p1.max")), "an earlier result\n");
     }
@@ -1142,9 +1151,9 @@ TEST(Tidewell, DraftsOfVanishedRunsAreNamedAndLeftAlone) {
     support::TempDir dir;
     const std::string dead = std::to_string(gone);
     // Of a vanished run: named, in the order of their names, each as a shell word.
-    const std::string vanished[] = {"chart.m0.p1.max." + dead + ".new",
-                                    "chart.m1.p2.sum." + dead + ".new",
-                                    "chart.m2.p;.max." + dead + ".new"};
+    const std::string vanished[] = {
+        "chart.m0.p1.max." + dead + ".new", "chart.m1.p2.sum." + dead + ".new",
+        "chart.m2.p;.max." + dead + ".new", "chart.m4.p2.curve." + dead + ".new"};
     // Of a live process (this one), and names that are no draft of the tool.
     const std::string others[] = {"chart.m0.p1.max." + std::to_string(getpid()) + ".new",
                                   "chart.m0.p1.max.x" + dead + ".new", "chart.m0.p1.max.new"};
@@ -1160,7 +1169,8 @@ TEST(Tidewell, DraftsOfVanishedRunsAreNamedAndLeftAlone) {
     const std::string note = " is the draft of a run that was killed (its process is gone): rm ";
     EXPECT_EQ(run.err, "tidewell: " + vanished[0] + note + vanished[0] +
                            "\ntidewell: " + vanished[1] + note + vanished[1] +
-                           "\ntidewell: " + vanished[2] + note + "'" + vanished[2] + "'\n");
+                           "\ntidewell: " + vanished[2] + note + "'" + vanished[2] +
+                           "'\ntidewell: " + vanished[3] + note + vanished[3] + "\n");
     std::sort(left.begin(), left.end());
     EXPECT_EQ(files_in(dir), left);
 }

@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 #include "caches.h"
 #include "chain.h"
+#include "curve.h"
 #include "copy_kernels.h"
 #include "parallel.h"
 #include "placement_run.h"
@@ -80,15 +82,8 @@ const void *chain_for(const memparm &p, const Run &run, char *base, std::size_t 
     }
 }
 
-namespace {
-
-double chase_cell(const memparm &p, const Run &run, char *base, std::size_t bytes,
-                  std::size_t slot) {
-    const std::size_t lap = chain_length(bytes, slot);
-    if (lap == 0) {
-        return 0;
-    }
-    const void *start = chain_for(p, run, base, bytes, slot);
+double walk_cell(const memparm &p, const void *start, std::size_t lap,
+                 const std::function<void(bool)> &timing) {
     // One lap untimed: the set is where the walk finds it, in the caches it fits and in
     // the translation buffers. Then walks of growing length until one takes a quarter of
     // a sample: four times that is a sample.
@@ -104,11 +99,24 @@ double chase_cell(const memparm &p, const Run &run, char *base, std::size_t byte
     }
     rounds *= 4;
     std::uint64_t best = UINT64_MAX;
+    timing(true);
     for (int k = 0; k < samples_per_cell; ++k) {
         best = std::min(best, timed_walk(at, rounds));
     }
+    timing(false);
     walk_end = at;
     return static_cast<double>(best) / tic * 1000 / (static_cast<double>(rounds) * loads_per_round);
+}
+
+namespace {
+
+double chase_cell(const memparm &p, const Run &run, char *base, std::size_t bytes,
+                  std::size_t slot) {
+    const std::size_t lap = chain_length(bytes, slot);
+    if (lap == 0) {
+        return 0;
+    }
+    return walk_cell(p, chain_for(p, run, base, bytes, slot), lap, [](bool) {});
 }
 
 void chase(const memparm &p, const Run &run, char *base, results_matrix results) {
@@ -141,7 +149,7 @@ void load(int cid, double *a, std::size_t bytes) {
 }  // namespace
 
 bool share() {
-    return share_record(shared);
+    return share_record(shared) && curve::share();
 }
 
 void fill_labels(results_matrix m, const memparm &p, const Run &run) {
@@ -157,6 +165,7 @@ void fill_labels(results_matrix m, const memparm &p, const Run &run) {
 void begin_repetition() {
     shared->chase_done.store(0);
     std::memset(static_cast<void *>(shared->process), 0, sizeof shared->process);
+    curve::begin_repetition();
 }
 
 // Four times the last level, at least 64 MiB; at most 256 MiB, which no core's share of a
@@ -188,7 +197,15 @@ Failure measure(const memparm &p, const Run &run, results_matrix results) {
         placement::note_pages(p.cid, data, region.bytes());
     }
     barrier();
-    if (data != nullptr) {
+    if (run.curve_levels) {
+        if (data == nullptr) {
+            curve::stand_aside();
+        } else if (p.cid == 0) {
+            curve::chase(p, run, data);
+        } else {
+            curve::load(p, run, reinterpret_cast<double *>(data), bytes);
+        }
+    } else if (data != nullptr) {
         if (p.cid == 0) {
             chase(p, run, data, results);
         } else {
@@ -197,8 +214,12 @@ Failure measure(const memparm &p, const Run &run, results_matrix results) {
     }
     if (p.cid == 0) {
         shared->chase_done.store(1, std::memory_order_release);
+        curve::end();
     }
     barrier();
+    if (run.curve_levels && p.cid == 0) {
+        curve::fill_results(p, run, results);
+    }
     if (pinned.stops()) {
         return pinned;
     }
@@ -208,7 +229,11 @@ Failure measure(const memparm &p, const Run &run, results_matrix results) {
     return {};
 }
 
-void end_repetition(const memparm &master, TestFacts &facts) {
+void end_repetition(const memparm &master, const Run &run, TestFacts &facts) {
+    if (run.curve_levels) {
+        curve::end_repetition(master, run);
+        return;
+    }
     double rate = 0;
     for (int q = 0; q < master.nProc && q < MAXPROC; ++q) {
         const ProcessFacts &f = shared->process[q];
@@ -230,7 +255,9 @@ std::vector<std::string> notes(const memparm &master, const Run &run, int values
     }
     std::vector<std::string> lines;
     char text[200];
-    if (values_per_cell == 1) {
+    if (run.curve_levels) {
+        lines.push_back(curve::heading_note(values_per_cell));
+    } else if (values_per_cell == 1) {
         lines.emplace_back("# tidewell latency: nanoseconds per load, one value per cell\n");
     } else {
         std::snprintf(text, sizeof text,
@@ -267,6 +294,9 @@ std::vector<std::string> closing_notes(const memparm &master, const Run &run,
                                        const TestFacts &facts) {
     if (!gives(master.mode, Result::latency)) {
         return {};
+    }
+    if (run.curve_levels) {
+        return curve::closing_notes(master, run);
     }
     std::vector<std::string> lines;
     if (master.nProc > 1 && facts.loaded_repetitions > 0) {

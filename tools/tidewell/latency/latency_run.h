@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,13 @@ bool share();
 const void *chain_for(const memparm &p, const Run &run, char *base, std::size_t bytes,
                       std::size_t slot);
 
+// The best of a cell's short timed walks from `start` through a chain of `lap` slots, in
+// nanoseconds per load, after one untimed lap (or the first part of a long one) and the
+// walks that size the samples. `timing` is told true just before the first sample and
+// false just after the last.
+double walk_cell(const memparm &p, const void *start, std::size_t lap,
+                 const std::function<void(bool)> &timing);
+
 // Row 0 (strides in elements) and column 0 (sizes in bytes) of a latency matrix.
 void fill_labels(results_matrix m, const memparm &p, const Run &run);
 
@@ -52,7 +60,8 @@ Failure measure(const memparm &p, const Run &run, results_matrix results);
 
 // The driver, after each repetition of a test: takes the loaders' bandwidth into the test's
 // notes and prints it.
-void end_repetition(const memparm &master, TestFacts &facts);
+// A curve's repetition (-L) prints a line per level instead.
+void end_repetition(const memparm &master, const Run &run, TestFacts &facts);
 
 // The note lines that head a latency result file: what its cells are and the run's seed;
 // none for a test of another kind. Each line ends in '\n'.

@@ -11,6 +11,7 @@
 #include "analysis.h"
 #include "capture.h"
 #include "files.h"
+#include "latency_run.h"
 #include "program.h"
 #include "run.h"
 #include "tidewell_testdir.h"
@@ -100,6 +101,64 @@ TEST_F(LatencyAnalysis, ALoadedRunReadsTheChasingProcessOnly) {
     EXPECT_EQ(support::lines(support::read_file(dir.file("chart.m4.p3.lat"))).back(),
               "       8       4.00");
     EXPECT_EQ(support::files_in(dir.path()), std::vector<std::string>{"chart.m4.p3.lat"});
+}
+
+// A curve (-L) from the chase's files: a level's nanoseconds are the smallest of the
+// repetitions', its MB/s their mean, the lines go in increasing order of MB/s whatever the
+// order of the levels, and the spread is that of the nanoseconds.
+TEST_F(LatencyAnalysis, ACurveTakesTheSmallestNanosecondsAndTheMeanBandwidthOfEachLevel) {
+    p.nProc = 2;
+    nrofrep = 3;
+    struct Level {
+        double mbps[3];
+        double ns[3];
+    };
+    // The middle level's loaders moved less on average than the first paced level's.
+    const Level levels[] = {
+        {{0, 0, 0}, {50, 50, 50}},
+        {{3000, 3000, 3000}, {90, 80, 100}},
+        {{1000, 2000, 3000}, {110, 70, 95}},  // two above 70 / 0.75
+    };
+    for (int r = 0; r < nrofrep; ++r) {
+        results_matrix m = {};
+        for (int k = 0; k < 3; ++k) {
+            m[k + 1][0] = k;
+            m[k + 1][1] = levels[k].ns[r];
+            m[k + 1][2] = levels[k].mbps[r];
+        }
+        tidewell_test::write_matrix("chart.m4.p2.out.r" + std::to_string(r + 1) + ".1f", m);
+    }
+    tidewell::Run run;
+    run.selector = 4;
+    run.seed = 7;
+    run.curve_levels = 3;
+    run = tidewell::settle(run);
+    support::Capture out(STDOUT_FILENO);
+    ASSERT_EQ(tidewell::report(tidewell::analyze(p, run, {})), 0);
+    const std::vector<std::string> lines = support::lines(out.text());
+    ASSERT_EQ(lines.size(), 4u) << out.text();
+    EXPECT_EQ(lines[0], "          Curve results in: chart.m4.p2.curve");
+    EXPECT_EQ(lines[1], "          2 outliers (values higher than 1.33*min), out of 9 values");
+    EXPECT_EQ(support::files_in(dir.path()), std::vector<std::string>{"chart.m4.p2.curve"});
+    const std::vector<std::string> curve =
+        support::lines(support::read_file(dir.file("chart.m4.p2.curve")));
+    ASSERT_EQ(curve.size(), 11u);
+    EXPECT_EQ(curve[0],
+              "# tidewell loaded latency: per level, the loaders' MB/s in total, the mean of 3 "
+              "repetitions, and the chase's nanoseconds per load, the smallest of 3 values");
+    EXPECT_EQ(curve[1], "# seed 7");
+    EXPECT_EQ(curve[2], "# pages 4K");
+    EXPECT_EQ(curve[3], "# pinned no");
+    EXPECT_EQ(curve[4], "# loaders 1, load sum over " +
+                            std::to_string(tidewell::latency::loader_bytes() >> 20) +
+                            " MiB each in chunks of 64 KiB, at 3 levels from none to flat out, "
+                            "beside the one chase");
+    EXPECT_EQ(curve[5], "# line " + std::to_string(tidewell::believed_line_bytes()) + " bytes");
+    EXPECT_EQ(curve[6], "# working set 0.5 K");
+    EXPECT_EQ(curve[7], "Random lat         MB/s         ns");
+    EXPECT_EQ(curve[8], "                   0.00      50.00");
+    EXPECT_EQ(curve[9], "                2000.00      70.00");
+    EXPECT_EQ(curve[10], "                3000.00      80.00");
 }
 
 }  // namespace
