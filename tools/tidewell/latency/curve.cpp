@@ -1,6 +1,9 @@
 #include "curve.h"
 
+#include <sched.h>
+
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -34,11 +37,16 @@ constexpr int chase_done = -3;
 constexpr double warm_up_microseconds = 5000;
 constexpr double window_microseconds = 2500;
 constexpr int calibration_windows = 9;
+// How long the chase waits at most for the loaders to take up a new level: a loader that
+// gets no processor for that long (more processes than processors) is not waited for.
+constexpr double longest_take_up_microseconds = 20000;
 
 struct Shared {
     std::atomic<int> level;   // set by the chase; each loader reads it between chunks
     std::atomic<int> window;  // the level whose samples the chase is taking, else no_level
     std::atomic<int> ready;   // loaders that have measured their chunk or stand aside
+    // The level each loader has taken up: seen and, above level 0, loaded a chunk at.
+    std::atomic<int> taken_up[MAXPROC];
     double ns[largest_levels];
     // A loader's whole chunks and their ticks, delays included, while the chase timed a
     // level: each loader writes its own row.
@@ -74,6 +82,9 @@ void begin_repetition() {
     shared->level.store(no_level);
     shared->window.store(no_level);
     shared->ready.store(0);
+    for (std::atomic<int> &t : shared->taken_up) {
+        t.store(no_level);
+    }
     std::memset(static_cast<void *>(shared->ns), 0, sizeof shared->ns);
     std::memset(static_cast<void *>(shared->bytes), 0, sizeof shared->bytes);
     std::memset(static_cast<void *>(shared->ticks), 0, sizeof shared->ticks);
@@ -86,6 +97,28 @@ std::size_t slot_bytes(int test, const memparm &p, int line_bytes) {
     return static_cast<std::size_t>(strdr[stride_count(p) - 1]) * 8;
 }
 
+namespace {
+
+// Waits until every loader has taken up `level`, yielding the processor meanwhile (a loader
+// may share it), at most longest_take_up.
+void await_loaders(int nproc, int level) {
+    const std::uint64_t give_up =
+        read_tsc() + static_cast<std::uint64_t>(longest_take_up_microseconds * tic);
+    const auto all_there = [&] {
+        for (int q = 1; q < nproc && q < MAXPROC; ++q) {
+            if (shared->taken_up[q].load(std::memory_order_acquire) != level) {
+                return false;
+            }
+        }
+        return true;
+    };
+    while (!all_there() && read_tsc() < give_up) {
+        sched_yield();
+    }
+}
+
+}  // namespace
+
 void chase(const memparm &p, const Run &run, char *base) {
     const auto bytes = static_cast<std::size_t>(p.mxsize) * 8;
     const std::size_t slot = slot_bytes(p.mode, p, run.line_bytes);
@@ -97,9 +130,10 @@ void chase(const memparm &p, const Run &run, char *base) {
         spin_pause();
     }
     for (int level = 0; level < levels_of(run); ++level) {
-        // The walk's untimed lap gives the loaders time to take up the new level before
-        // the samples start.
+        // The samples start once every loader has taken up the new level (or, should one
+        // not get a processor, after longest_take_up), and after the walk's untimed lap.
         shared->level.store(level, std::memory_order_release);
+        await_loaders(p.nProc, level);
         shared->ns[level] = lap == 0 ? 0 : walk_cell(p, start, lap, [level](bool timing) {
             shared->window.store(timing ? level : no_level, std::memory_order_release);
         });
@@ -150,14 +184,13 @@ void load(const memparm &p, const Run &run, double *a, std::size_t bytes) {
         if (level == chase_done) {
             break;
         }
-        // Before the first level and at level 0 the loader touches nothing but the word.
+        // Before the first level and at level 0 the loader touches nothing but the words.
         if (level < 1) {
+            shared->taken_up[p.cid].store(level, std::memory_order_release);
             spin_pause();
             continue;
         }
-        // A chunk every `period` ticks: chunk_bytes / period is level / top of the full
-        // rate. The top level runs flat out.
-        const double period = level == top ? 0 : full * top / level;
+        const double period = chunk_period(full, level, top);
         const std::uint64_t start = read_tsc_ordered();
         one_chunk();
         std::uint64_t end = read_tsc_ordered();
@@ -167,11 +200,19 @@ void load(const memparm &p, const Run &run, double *a, std::size_t bytes) {
         while (static_cast<double>(end - start) < period) {
             end = read_tsc_ordered();
         }
+        shared->taken_up[p.cid].store(level, std::memory_order_release);
         if (shared->window.load(std::memory_order_acquire) == level) {
             shared->bytes[p.cid][level] += static_cast<double>(chunk_bytes);
             shared->ticks[p.cid][level] += static_cast<double>(end - start);
         }
     }
+}
+
+double chunk_period(double full_ticks, int level, int top) {
+    if (level < 1 || top < 1) {
+        return INFINITY;
+    }
+    return level >= top ? 0 : full_ticks * top / level;
 }
 
 void stand_aside() {

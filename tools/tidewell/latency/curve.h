@@ -45,6 +45,10 @@ void chase(const memparm &p, const Run &run, char *base);
 // Every other process: measures its chunk at full speed, then loads its set of `bytes` at
 // `a` at the level the chase sets until the chase is done.
 void load(const memparm &p, const Run &run, double *a, std::size_t bytes);
+// The ticks from the start of one chunk to the start of the next at `level` of 0 .. top,
+// for a chunk that takes `full_ticks` flat out: chunk_bytes per period is level / top of the
+// full rate. The top level runs flat out (0: no wait); level 0 loads nothing (infinite).
+double chunk_period(double full_ticks, int level, int top);
 // A loader that cannot load (no memory, not pinned) still counts as ready, so that the
 // chase does not wait for it.
 void stand_aside();

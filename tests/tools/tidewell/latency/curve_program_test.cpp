@@ -148,9 +148,11 @@ TEST_P(CurveRun, EachLatencyTestWritesItsCurve) {
         for (std::size_t k = notes + 1; k < file.size(); ++k) {
             curve.push_back(level_of(file[k]));
         }
-        // The idle level moves nothing; the loaders' full rate moves a lot.
+        // The idle level moves nothing. (What the loaders move at the other levels is what
+        // they did while the chase was timed: on a machine busy with other work a loader may
+        // not get a processor then, so the figure is not checked here; chunk_period's test
+        // covers the pace they are given.)
         EXPECT_EQ(curve.front().mbps, 0);
-        EXPECT_GT(curve.back().mbps, 0);
         for (std::size_t k = 0; k < curve.size(); ++k) {
             EXPECT_GT(curve[k].ns, 0);
             if (k > 0) {

@@ -3,6 +3,7 @@
 // are read.
 #include <unistd.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 
 #include "analysis.h"
 #include "capture.h"
+#include "curve.h"
 #include "files.h"
 #include "latency_run.h"
 #include "program.h"
@@ -162,3 +164,22 @@ TEST_F(LatencyAnalysis, ACurveTakesTheSmallestNanosecondsAndTheMeanBandwidthOfEa
 }
 
 }  // namespace
+
+// The loaders' pace: level k of 0 .. top loads a chunk every top / k of the chunk's time flat
+// out, so that the levels' rates step evenly; the top level does not wait; level 0 and a
+// curve without levels load nothing.
+TEST(CurvePace, EachLevelLoadsItsShareOfTheFullRate) {
+    struct Case {
+        double full;
+        int level, top;
+        double period;
+    };
+    const Case cases[] = {
+        {1000, 4, 4, 0}, {1000, 1, 4, 4000}, {1000, 2, 4, 2000},     {1000, 3, 4, 4000.0 / 3},
+        {1000, 1, 1, 0}, {1000, 5, 4, 0},    {1000, 0, 4, INFINITY}, {1000, 1, 0, INFINITY},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.level) + " of " + std::to_string(c.top));
+        EXPECT_DOUBLE_EQ(tidewell::latency::curve::chunk_period(c.full, c.level, c.top), c.period);
+    }
+}
