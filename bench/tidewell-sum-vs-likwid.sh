@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # tidewell's total of two processes (the .sum of -m 0 -p 2, stride 1) beside likwid-bench's
 # load kernel in two pinned threads, over the same working sets in L1, L2 and memory, as
-# ratios tidewell / likwid-bench; and one process's figure (the .max of -p 1) beside one
-# thread, which tells the kernels' own difference from that of the totals. Each round runs both on each class one after the other,
+# ratios tidewell / likwid-bench, and beside the tree's own reference of threads
+# (bench/total_reference.cpp), which shares nothing of tidewell's start, clock or loop; and one
+# process's figure (the .max of -p 1) beside one thread of each, which tells the kernels' own
+# difference from that of the totals. Each round runs both on each class one after the other,
 # in alternating order, so that a ratio compares two measurements a moment apart. The
 # summary gives each tool's best figure over all rounds and their ratio (a neighbour's burst
 # only ever makes a figure lower, so the best of many is the machine's), then the median and
@@ -15,7 +17,7 @@
 # size, -i 256 and 3 repetitions (and -p 1 the same); likwid-bench runs load_avx (load_sse
 # without AVX), -W N with all threads' arrays, the threads pinned by its own placement, the
 # best of 7 samples of 256 MiB per thread.
-# likwid-bench is not installed by this tree: `apt-get install likwid` on Debian.
+# likwid-bench comes from Debian's likwid package, which scripts/setup installs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/bench/tidewell_common.sh"
@@ -23,9 +25,10 @@ rounds=7
 bench_arguments "$0" "--rounds N" -- "$@"
 tidewell=$build/bin/x86_64/tidewell
 tideplot=$build/bin/tideplot
-require_built tidewell-sum-vs-likwid "$tidewell" "$tideplot" || exit 1
+reference=$build/bench/total_reference
+require_built tidewell-sum-vs-likwid "$tidewell" "$tideplot" "$reference" || exit 1
 if ! command -v likwid-bench >/dev/null; then
-    echo "tidewell-sum-vs-likwid: likwid-bench is not installed (Debian: apt-get install likwid)" >&2
+    echo "tidewell-sum-vs-likwid: likwid-bench is not installed (scripts/setup installs it)" >&2
     exit 1
 fi
 load_facts "$build" || exit 1
@@ -77,6 +80,12 @@ likwid_run() {
     done | sort -g | tail -n 1
 }
 
+# reference_run THREADS BYTES: the tree's own reference, threads of BYTES each started by a
+# spin of their own and timed by CLOCK_MONOTONIC, the best of 200 samples of 1 ms.
+reference_run() {
+    "$reference" -T "$1" "$2" | cut -d' ' -f3
+}
+
 bench_heading tidewell-sum-vs-likwid
 echo "caches: L1d $((l1 >> 10)) KiB, L2 $((l2 >> 10)) KiB, L3 $((l3 >> 20)) MiB;" \
     "per process: $sizes bytes; likwid-bench $kernel; rounds $rounds"
@@ -90,38 +99,49 @@ for round in $(seq 1 "$rounds"); do
         for n in 1 2; do
             if [ $((round % 2)) = 1 ]; then
                 t=$(tidewell_run $n "$bytes")
+                r=$(reference_run $n "$bytes")
                 l=$(likwid_run $n "$bytes")
             else
                 l=$(likwid_run $n "$bytes")
+                r=$(reference_run $n "$bytes")
                 t=$(tidewell_run $n "$bytes")
             fi
-            echo "$class $n $t $l"
+            echo "$class $n $t $r $l"
         done
     done >>"$work/samples"
     echo "round $round of $rounds done" >&2
 done
 
-# summary N: for N processes (threads), each tool's best over all rounds and their ratio,
-# then the median and range of the rounds' own ratios.
+# summary N: for N processes (threads), each tool's best over all rounds, tidewell's ratios
+# to the two others' bests, and the median and range of the rounds' own ratios to the
+# reference.
 summary() {
     for class in $classes; do
-        awk -v c="$class" -v n="$1" '$1 == c && $2 == n && $4 > 0 { print $3, $4, $3 / $4 }' \
-            "$work/samples" | sort -k3,3g | awk -v c="$class" '
-            { r[NR] = $3; if ($1 > t) t = $1; if ($2 > l) l = $2 }
+        awk -v c="$class" -v n="$1" '$1 == c && $2 == n && $4 > 0 && $5 > 0' "$work/samples" |
+            awk '{ print $3, $4, $5, $3 / $4 }' | sort -k4,4g | awk -v c="$class" '
+            {
+                q[NR] = $4
+                if ($1 > t) t = $1
+                if ($2 > r) r = $2
+                if ($3 > l) l = $3
+            }
             END {
                 m = int((NR + 1) / 2)
-                printf "%-7s %12.0f %12.0f %8.3f %8.3f %8.3f %8.3f\n", c, t, l, t / l, r[m], r[1], r[NR]
+                printf "%-7s %9.0f %9.0f %9.0f %8.3f %8.3f %8.3f %8.3f %8.3f\n", c, t, r, l,
+                    t / r, t / l, q[m], q[1], q[NR]
             }'
     done
 }
 heading() {
-    printf '%-7s %12s %12s %8s %8s %8s %8s\n' "$1" tidewell likwid best median lowest highest
+    printf '%-7s %9s %9s %9s %8s %8s %8s %8s %8s\n' "$1" tidewell reference likwid \
+        t/ref t/likwid median lowest highest
 }
 heading "total"
 summary 2
 heading "one"
 summary 1
-echo "(total: tidewell's .sum of -p 2 against two pinned threads; one: tidewell's .max of -p 1"
-echo " against one thread. MB/s: the best of all rounds; ratios tidewell / likwid-bench: of the"
-echo " bests, then the median and range of the rounds' own ratios. Where both ratios agree, the"
-echo " total is as honest as one process's figure, and what remains is the kernels' difference)"
+echo "(total: tidewell's .sum of -p 2 against two threads of each reference; one: tidewell's"
+echo " .max of -p 1 against one thread. MB/s: the best of all rounds; t/ref and t/likwid: ratios"
+echo " of the bests; median, lowest, highest: the rounds' own ratios tidewell / reference."
+echo " Where the ratios of total and one agree, the total is as honest as one process's figure,"
+echo " and what remains is the kernels' own difference)"
