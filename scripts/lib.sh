@@ -79,12 +79,12 @@ links_fuzzer() {
 # bench_smoke NAME PROGRAM SCRIPT ROWS PATTERN BUILD: proves that a benchmark still builds
 # and starts by one quick round of `SCRIPT --smoke BUILD`, whose table must have ROWS rows
 # that match PATTERN (an extended regular expression). The figures are not checked: a
-# benchmark is not a test. Skips where BUILD has no bench/PROGRAM, the native reference,
-# which is built for x86-64 hosts only.
+# benchmark is not a test. Skips where BUILD has no PROGRAM (a path inside it), the native
+# program the benchmark needs, which is built for x86-64 hosts only.
 bench_smoke() {
     local name=$1 program=$2 script=$3 want=$4 pattern=$5 build=$6 out rows
-    if [ ! -x "$build/bench/$program" ]; then
-        echo "$name: no native $program for this host (x86-64 only), not run"
+    if [ ! -x "$build/$program" ]; then
+        echo "$name: no native ${program##*/} for this host (x86-64 only), not run"
         return 0
     fi
     out=$("$ROOT/$script" --smoke "$build" 2>&1) || {

@@ -11,5 +11,5 @@ if [ "$(nproc)" -lt 2 ]; then
     echo "bench-smoke-handover: one processor, no pair to hand a line between, not run"
     exit 0
 fi
-bench_smoke bench-smoke-handover handover_bench bench/handover-vs-reference.sh 4 \
+bench_smoke bench-smoke-handover bench/handover_bench bench/handover-vs-reference.sh 4 \
     '^ +[0-9]+->[0-9]+ +[0-9.]+ +[0-9.]+ +[0-9.]+ ' "$build"

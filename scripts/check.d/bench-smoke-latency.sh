@@ -5,6 +5,6 @@
 set -euo pipefail
 source "$(dirname "$0")/../lib.sh"
 cd "$ROOT" # a relative build folder is taken from the top of the tree
-bench_smoke bench-smoke-latency latency_reference bench/tidewell-latency-vs-reference.sh 2 \
+bench_smoke bench-smoke-latency bench/latency_reference bench/tidewell-latency-vs-reference.sh 2 \
     '^L[12] +[0-9]+ +[0-9.]+ +[0-9.]+ +[0-9.]+ +[0-9.]+ ' \
     "${1:-build}" # the default build to use: scripts/check passes its own

@@ -11,5 +11,5 @@ if [ "$(nproc)" -lt 2 ]; then
     echo "bench-smoke-sum: one processor, no total of two to compare, not run"
     exit 0
 fi
-bench_smoke bench-smoke-sum total_reference bench/tidewell-sum-vs-likwid.sh 4 \
+bench_smoke bench-smoke-sum bench/total_reference bench/tidewell-sum-vs-likwid.sh 4 \
     '^L[12] +[0-9]+ +[0-9]+ +[0-9]+ +[0-9.]+ +[0-9.]+ +[0-9.]+ ' "$build"

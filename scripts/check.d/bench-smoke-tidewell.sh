@@ -5,6 +5,6 @@
 set -euo pipefail
 source "$(dirname "$0")/../lib.sh"
 cd "$ROOT" # a relative build folder is taken from the top of the tree
-bench_smoke bench-smoke-tidewell bandwidth_reference bench/tidewell-vs-reference.sh 8 \
+bench_smoke bench-smoke-tidewell bench/bandwidth_reference bench/tidewell-vs-reference.sh 8 \
     '^(load sum|const store|load copy|copy store) +[0-9]+ +[0-9]+% +[0-9.]+ ' \
     "${1:-build}" # the default build to use: scripts/check passes its own
