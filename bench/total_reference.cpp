@@ -36,38 +36,51 @@ double now_us() {
     return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
 }
 
-// The sum of every double of a[0 .. n), n a multiple of 32, in eight vector accumulators:
-// enough to keep two loads a cycle going past the additions' latency.
-double load_pass(const double *a, std::size_t n) {
+// The vectors of the host's widest kind up to AVX, and their operations.
 #if defined(__AVX__)
-    using V = __m256d;
-    constexpr std::size_t lanes = 4;
-    const auto load = [](const double *p) { return _mm256_load_pd(p); };
-    const auto add = [](V x, V y) { return _mm256_add_pd(x, y); };
-    V s[8];
-    for (V &v : s) {
-        v = _mm256_setzero_pd();
-    }
+using Vector = __m256d;
+constexpr std::size_t lanes = 4;
+Vector zero() {
+    return _mm256_setzero_pd();
+}
+Vector plus(Vector x, const double *p) {
+    return _mm256_add_pd(x, _mm256_load_pd(p));
+}
+Vector plus(Vector x, Vector y) {
+    return _mm256_add_pd(x, y);
+}
 #else
-    using V = __m128d;
-    constexpr std::size_t lanes = 2;
-    const auto load = [](const double *p) { return _mm_load_pd(p); };
-    const auto add = [](V x, V y) { return _mm_add_pd(x, y); };
-    V s[8];
-    for (V &v : s) {
-        v = _mm_setzero_pd();
-    }
+using Vector = __m128d;
+constexpr std::size_t lanes = 2;
+Vector zero() {
+    return _mm_setzero_pd();
+}
+Vector plus(Vector x, const double *p) {
+    return _mm_add_pd(x, _mm_load_pd(p));
+}
+Vector plus(Vector x, Vector y) {
+    return _mm_add_pd(x, y);
+}
 #endif
+
+// The sum of every double of a[0 .. n), n a multiple of 32, in eight vector accumulators,
+// each a variable of its own (the compiler keeps them in registers): enough to keep two loads
+// a cycle going past the additions' latency.
+double load_pass(const double *a, std::size_t n) {
+    Vector s0 = zero(), s1 = zero(), s2 = zero(), s3 = zero();
+    Vector s4 = zero(), s5 = zero(), s6 = zero(), s7 = zero();
     for (std::size_t i = 0; i < n; i += 8 * lanes) {
-        for (std::size_t k = 0; k < 8; ++k) {
-            s[k] = add(s[k], load(a + i + k * lanes));
-        }
+        s0 = plus(s0, a + i);
+        s1 = plus(s1, a + i + lanes);
+        s2 = plus(s2, a + i + 2 * lanes);
+        s3 = plus(s3, a + i + 3 * lanes);
+        s4 = plus(s4, a + i + 4 * lanes);
+        s5 = plus(s5, a + i + 5 * lanes);
+        s6 = plus(s6, a + i + 6 * lanes);
+        s7 = plus(s7, a + i + 7 * lanes);
     }
-    V total = s[0];
-    for (std::size_t k = 1; k < 8; ++k) {
-        total = add(total, s[k]);
-    }
-    alignas(32) double out[lanes];
+    const Vector total = plus(plus(plus(s0, s1), plus(s2, s3)), plus(plus(s4, s5), plus(s6, s7)));
+    double out[lanes];
     std::memcpy(out, &total, sizeof total);
     double sum = 0;
     for (const double x : out) {
