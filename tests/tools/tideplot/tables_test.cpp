@@ -986,6 +986,15 @@ TEST(CoreToCore, ATableThatIsNotSquareIsRefused) {
          "a core-to-core table has a line for each of its 2 processors, not 1"},
         {"Hand-over         0       1\n       0       0.00\n       1      40.95    0.00\n",
          "line 2 has 1 cells for 2 processors"},
+        // A row of another processor than the header's in its place would put the
+        // diagonal's 0.00 among the pairs and a measured pair on the diagonal.
+        {"Hand-over         0       1\n       1       0.00   41.20\n       0      40.95    0.00\n",
+         "line 2 is the line of processor 1, where the header's processor 0 is due"},
+        {"Hand-over         0       1       3\n       0       0.00   41.20   88.75\n"
+         "       1      40.95    0.00   87.30\n       2      89.80   90.35    0.00\n",
+         "line 4 is the line of processor 2, where the header's processor 3 is due"},
+        {"Hand-over         0       0\n       0       0.00   41.20\n       0      40.95    0.00\n",
+         "line 1 names processor 0 twice"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
