@@ -353,6 +353,13 @@ LabelBytes label_bytes(const std::vector<std::string> &labels) {
 }
 
 std::string chart_title(const Chart &chart, std::string_view path) {
+    // A core-to-core table counts its processors itself, up to 64 where a name's count of
+    // processes ends at 16.
+    if (chart.kind.measure == Measure::handover) {
+        return chart.test + ", " +
+               processes_text(Measure::handover, chart.notes,
+                              static_cast<int>(chart.processors.size()));
+    }
     return result_title(chart.test, chart.kind.measure, chart.notes, path);
 }
 

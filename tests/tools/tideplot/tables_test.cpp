@@ -977,6 +977,32 @@ TEST(CoreToCore, TheTableIsReadAsProcessorsByProcessorsAndItsCsvLeavesOutTheDiag
     EXPECT_EQ(chart_title(r.chart, "runs/chart.m7.p3.c2c"), "Hand-over, 3 processors");
 }
 
+// A machine of more processors than a run has processes: tidewell names the file by its
+// count all the same ('0' + 32 is 'P'), and the title counts them.
+TEST(CoreToCore, TheTitleCountsTheProcessorsOfALargeMachine) {
+    constexpr int processors = 32;
+    std::string text = "Hand-over  ";
+    for (int k = 0; k < processors; ++k) {
+        char cell[16];
+        std::snprintf(cell, sizeof cell, "%8d", k);
+        text += cell;
+    }
+    text += "\n";
+    for (int from = 0; from < processors; ++from) {
+        char cell[16];
+        std::snprintf(cell, sizeof cell, "%8d   ", from);
+        text += cell;
+        for (int to = 0; to < processors; ++to) {
+            std::snprintf(cell, sizeof cell, "%8.2f", from == to ? 0.0 : 40.0 + to);
+            text += cell;
+        }
+        text += "\n";
+    }
+    const ChartReading r = parse_chart(text);
+    ASSERT_EQ(r.error, "");
+    EXPECT_EQ(chart_title(r.chart, "runs/chart.m7.pP.c2c"), "Hand-over, 32 processors");
+}
+
 TEST(CoreToCore, ATableThatIsNotSquareIsRefused) {
     const struct {
         const char *text;
