@@ -131,7 +131,7 @@ int run(const Run &) {
         return 1;
     }
     temp_files::release_draft(mode);
-    std::printf("          Minimum results in: %s\n", name.c_str());
+    std::printf(minimum_results_line, name.c_str());
     return 0;
 }
 
