@@ -86,6 +86,17 @@ bool parse_processors(std::string_view line, const std::vector<Token> &tokens, C
     return true;
 }
 
+// Why the processors of a core-to-core header are not a column each, or "".
+std::string repeated_processor(const std::vector<int> &processors) {
+    for (std::size_t k = 0; k < processors.size(); ++k) {
+        if (std::find(processors.begin(), processors.begin() + static_cast<std::ptrdiff_t>(k),
+                      processors[k]) != processors.begin() + static_cast<std::ptrdiff_t>(k)) {
+            return "line 1 names processor " + std::to_string(processors[k]) + " twice";
+        }
+    }
+    return {};
+}
+
 std::string parse_header(std::string_view line, Chart &chart) {
     if (line.size() > longest_header) {
         return "not a tidewell result table: line 1 is longer than a header of " +
@@ -93,7 +104,7 @@ std::string parse_header(std::string_view line, Chart &chart) {
     }
     const std::vector<Token> tokens = tokens_of(line);
     if (parse_processors(line, tokens, chart)) {
-        return {};
+        return repeated_processor(chart.processors);
     }
     std::size_t first = tokens.size();
     while (first >= 2 && is_unit(tokens[first - 1].text) &&
@@ -252,6 +263,16 @@ ChartReading parse_chart(std::string_view text, std::size_t largest_rows) {
                       (r.chart.processors.empty() ? " working-set sizes" : " processors");
             return r;
         }
+        // A core-to-core row's cells are read against the header's processors by position:
+        // the diagonal is where the row's processor meets its own column.
+        if (const std::size_t due = r.chart.rows.size();
+            r.chart.kind.measure == Measure::handover && due < r.chart.processors.size() &&
+            row.stride != r.chart.processors[due]) {
+            r.error = "line " + std::to_string(line_no) + " is the line of processor " +
+                      std::to_string(row.stride) + ", where the header's processor " +
+                      std::to_string(r.chart.processors[due]) + " is due";
+            return r;
+        }
         r.chart.rows.push_back(std::move(row));
     }
     if (!header_seen) {
@@ -332,6 +353,13 @@ LabelBytes label_bytes(const std::vector<std::string> &labels) {
 }
 
 std::string chart_title(const Chart &chart, std::string_view path) {
+    // A core-to-core table counts its processors itself, up to 64 where a name's count of
+    // processes ends at 16.
+    if (chart.kind.measure == Measure::handover) {
+        return chart.test + ", " +
+               processes_text(Measure::handover, chart.notes,
+                              static_cast<int>(chart.processors.size()));
+    }
     return result_title(chart.test, chart.kind.measure, chart.notes, path);
 }
 

@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "chartfiles.h"
 #include "handover.h"
+#include "report.h"
 #include "tempfiles.h"
 #include "test_table.h"
 
@@ -97,12 +97,12 @@ int run(const Run &) {
     const int processors = static_cast<int>(cpus.size());
     const std::string name = result_file_name(mode, processors);
     if (const int why = taken(name); !replaceable(why)) {
-        std::fprintf(stderr, "Can't open %s: %s\n", name.c_str(), std::strerror(why));
+        report(failure(Failure::Kind::cannot_create, name, why));
         return 1;
     }
     const int fd = temp_files::result_draft(mode, processors);
     if (fd < 0) {
-        std::fprintf(stderr, "Can't open %s: %s\n", name.c_str(), std::strerror(errno));
+        report(failure(Failure::Kind::cannot_create, name, errno));
         return 1;
     }
     handover::Settings settings;
@@ -127,11 +127,11 @@ int run(const Run &) {
     }
     if (!write_result(fd, table(cpus, best, nrofrep, settings.samples, tic), name)) {
         temp_files::discard_draft(mode);
-        std::printf("Couldn't write %s\n", name.c_str());
+        report(failure(Failure::Kind::cannot_write, name));
         return 1;
     }
     temp_files::release_draft(mode);
-    std::printf("          Minimum results in: %s\n", name.c_str());
+    std::printf(minimum_results_line, name.c_str());
     return 0;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "handover.h"
 #include "test_table.h"
 
 namespace tidewell {
@@ -85,12 +86,17 @@ int taken(const std::string &name) {
 
 bool draft_pid(const std::string &name, long long *pid) {
     // chart.m<test>.p<processes>.max: the fields are one character each, at the places 7 and
-    // 10, '0' plus the test or the process count ('0' to '@' for the counts the tool runs).
-    // The name must be the result name of its own fields.
-    const auto field_at = [&](std::size_t at) {
-        return at < name.size() && name[at] >= '0' && name[at] <= '0' + MAXPROC;
+    // 10, '0' plus the test or the process count ('0' to '@' for the counts the tool runs,
+    // to 'p' for the processors of a core-to-core table). The name must be the result name
+    // of its own fields.
+    const auto field_at = [&](std::size_t at, int largest) {
+        return at < name.size() && name[at] >= '0' && name[at] <= '0' + largest;
     };
-    if (!field_at(7) || !field_at(10)) {
+    if (!field_at(7, MAXPROC)) {
+        return false;
+    }
+    const bool core_to_core = name[7] - '0' == number(test::core_to_core);
+    if (!field_at(10, core_to_core ? handover::max_processors : MAXPROC)) {
         return false;
     }
     // The draft of a result, of the totals of a run of several processes, or of a curve.

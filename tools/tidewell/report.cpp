@@ -141,8 +141,7 @@ int report(const Analysis &a) {
                                     : "          Maximum reversed results in: %s\n",
                     a.result_name.c_str());
     } else {
-        std::printf(a.smallest_best ? "          Minimum results in: %s\n"
-                                    : "          Maximum results in: %s\n",
+        std::printf(a.smallest_best ? minimum_results_line : "          Maximum results in: %s\n",
                     a.result_name.c_str());
     }
     if (report(a.writing) != 0) {

@@ -11,6 +11,9 @@ namespace tidewell {
 // Values below this share of a cell's maximum count as outliers.
 inline constexpr double outlier_share = 0.75;
 
+// The console line that names a result whose cells are the smallest of their values.
+inline constexpr const char *minimum_results_line = "          Minimum results in: %s\n";
+
 struct Failure {
     enum class Kind {
         none,

@@ -977,6 +977,32 @@ TEST(CoreToCore, TheTableIsReadAsProcessorsByProcessorsAndItsCsvLeavesOutTheDiag
     EXPECT_EQ(chart_title(r.chart, "runs/chart.m7.p3.c2c"), "Hand-over, 3 processors");
 }
 
+// A machine of more processors than a run has processes: tidewell names the file by its
+// count all the same ('0' + 32 is 'P'), and the title counts them.
+TEST(CoreToCore, TheTitleCountsTheProcessorsOfALargeMachine) {
+    constexpr int processors = 32;
+    std::string text = "Hand-over  ";
+    for (int k = 0; k < processors; ++k) {
+        char cell[16];
+        std::snprintf(cell, sizeof cell, "%8d", k);
+        text += cell;
+    }
+    text += "\n";
+    for (int from = 0; from < processors; ++from) {
+        char cell[16];
+        std::snprintf(cell, sizeof cell, "%8d   ", from);
+        text += cell;
+        for (int to = 0; to < processors; ++to) {
+            std::snprintf(cell, sizeof cell, "%8.2f", from == to ? 0.0 : 40.0 + to);
+            text += cell;
+        }
+        text += "\n";
+    }
+    const ChartReading r = parse_chart(text);
+    ASSERT_EQ(r.error, "");
+    EXPECT_EQ(chart_title(r.chart, "runs/chart.m7.pP.c2c"), "Hand-over, 32 processors");
+}
+
 TEST(CoreToCore, ATableThatIsNotSquareIsRefused) {
     const struct {
         const char *text;
@@ -986,6 +1012,15 @@ TEST(CoreToCore, ATableThatIsNotSquareIsRefused) {
          "a core-to-core table has a line for each of its 2 processors, not 1"},
         {"Hand-over         0       1\n       0       0.00\n       1      40.95    0.00\n",
          "line 2 has 1 cells for 2 processors"},
+        // A row of another processor than the header's in its place would put the
+        // diagonal's 0.00 among the pairs and a measured pair on the diagonal.
+        {"Hand-over         0       1\n       1       0.00   41.20\n       0      40.95    0.00\n",
+         "line 2 is the line of processor 1, where the header's processor 0 is due"},
+        {"Hand-over         0       1       3\n       0       0.00   41.20   88.75\n"
+         "       1      40.95    0.00   87.30\n       2      89.80   90.35    0.00\n",
+         "line 4 is the line of processor 2, where the header's processor 3 is due"},
+        {"Hand-over         0       0\n       0       0.00   41.20\n       0      40.95    0.00\n",
+         "line 1 names processor 0 twice"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);

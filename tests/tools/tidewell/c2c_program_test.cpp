@@ -103,6 +103,33 @@ TEST(CoreToCore, NoPairOrAProcessCountIsRefused) {
               (std::vector<std::string>{"run.err", "run.out", "st"}));
 }
 
+// Something other than a regular file at the result's name stops the run before it
+// measures, with the reason and what to do, as for every result; the thing is left alone.
+TEST(CoreToCore, AResultNameTakenByAnotherKindOfFileIsRefusedWithItsReason) {
+    const std::vector<int> cpus = usable_processors();
+    if (cpus.size() < 2) {
+        GTEST_SKIP() << "one processor: no pair to measure";
+    }
+    const std::string pair = std::to_string(cpus[0]) + "," + std::to_string(cpus[1]);
+    for (const char *make :
+         {"mkdir chart.m7.p2.c2c", "ln -s elsewhere chart.m7.p2.c2c", "mkfifo chart.m7.p2.c2c"}) {
+        SCOPED_TRACE(make);
+        support::TempDir dir;
+        const support::Outcome r =
+            script(dir, std::string(make) + " && taskset -c " + pair +
+                            " \"$1\" -m 7 -c 1 > run.out 2> run.err; echo $? > st");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(support::read_file(dir.file("st")), "1\n");
+        EXPECT_EQ(support::read_file(dir.file("run.err")),
+                  "Can't open chart.m7.p2.c2c: not a regular file (move it away, or run in "
+                  "another folder)\n");
+        EXPECT_EQ(support::read_file(dir.file("run.out")).find("Core-to-Core Latency (1)"),
+                  std::string::npos);
+        EXPECT_EQ(support::files_in(dir.path()),
+                  (std::vector<std::string>{"chart.m7.p2.c2c", "run.err", "run.out", "st"}));
+    }
+}
+
 // A signal while the pairs are measured ends the run as the signal would: the draft goes,
 // and the two processes of the pair die with the driver. (A clock rate far above the
 // machine's (-t) makes every sample long, so that the run is still measuring then.)

@@ -1153,7 +1153,9 @@ TEST(Tidewell, DraftsOfVanishedRunsAreNamedAndLeftAlone) {
     // Of a vanished run: named, in the order of their names, each as a shell word.
     const std::string vanished[] = {
         "chart.m0.p1.max." + dead + ".new", "chart.m1.p2.sum." + dead + ".new",
-        "chart.m2.p;.max." + dead + ".new", "chart.m4.p2.curve." + dead + ".new"};
+        "chart.m2.p;.max." + dead + ".new", "chart.m4.p2.curve." + dead + ".new",
+        // A core-to-core table names up to 64 processors: 32 is 'P'.
+        "chart.m7.pP.c2c." + dead + ".new"};
     // Of a live process (this one), and names that are no draft of the tool.
     const std::string others[] = {"chart.m0.p1.max." + std::to_string(getpid()) + ".new",
                                   "chart.m0.p1.max.x" + dead + ".new", "chart.m0.p1.max.new"};
@@ -1167,10 +1169,10 @@ TEST(Tidewell, DraftsOfVanishedRunsAreNamedAndLeftAlone) {
     const support::Outcome run = tidewell(native(), small_run, dir);
     EXPECT_EQ(run.status, 0);
     const std::string note = " is the draft of a run that was killed (its process is gone): rm ";
-    EXPECT_EQ(run.err, "tidewell: " + vanished[0] + note + vanished[0] +
-                           "\ntidewell: " + vanished[1] + note + vanished[1] +
-                           "\ntidewell: " + vanished[2] + note + "'" + vanished[2] +
-                           "'\ntidewell: " + vanished[3] + note + vanished[3] + "\n");
+    EXPECT_EQ(run.err, "tidewell: " + vanished[0] + note + vanished[0] + "\ntidewell: " +
+                           vanished[1] + note + vanished[1] + "\ntidewell: " + vanished[2] + note +
+                           "'" + vanished[2] + "'\ntidewell: " + vanished[3] + note + vanished[3] +
+                           "\ntidewell: " + vanished[4] + note + vanished[4] + "\n");
     std::sort(left.begin(), left.end());
     EXPECT_EQ(files_in(dir), left);
 }
