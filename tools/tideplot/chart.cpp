@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "input.h"
+
 namespace tideplot {
 
 namespace {
@@ -223,13 +225,8 @@ ChartReading parse_chart(std::string_view text, std::size_t largest_rows) {
     std::size_t line_no = 0;
     bool header_seen = false;
     while (!text.empty()) {
-        const std::size_t nl = text.find('\n');
-        std::string_view line = text.substr(0, nl);
-        text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
+        const std::string_view line = take_line(text);
         ++line_no;
-        if (!line.empty() && line.back() == '\r') {
-            line.remove_suffix(1);
-        }
         if (trim(line).empty()) {
             continue;
         }

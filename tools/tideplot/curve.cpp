@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "chart.h"
+#include "input.h"
 #include "test_table.h"  // tidewell's
 
 namespace tideplot {
@@ -56,13 +57,8 @@ template <typename Each>
 void for_each_line(std::string_view text, Each each) {
     std::size_t line_no = 0;
     while (!text.empty()) {
-        const std::size_t nl = text.find('\n');
-        std::string_view line = text.substr(0, nl);
-        text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
+        const std::string_view line = take_line(text);
         ++line_no;
-        if (!line.empty() && line.back() == '\r') {
-            line.remove_suffix(1);
-        }
         if (line.find_first_not_of(blanks) != std::string_view::npos && !each(line_no, line)) {
             return;
         }

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "input.h"
+
 namespace tideplot {
 
 namespace {
@@ -41,13 +43,7 @@ struct Lines {
     std::vector<std::string_view> all;
     explicit Lines(std::string_view text) {
         while (!text.empty()) {
-            const std::size_t nl = text.find('\n');
-            std::string_view line = text.substr(0, nl);
-            if (!line.empty() && line.back() == '\r') {
-                line.remove_suffix(1);
-            }
-            all.push_back(line);
-            text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
+            all.push_back(take_line(text));
         }
     }
 };

@@ -32,4 +32,14 @@ Input read_input(const std::string &path) {
     return in;
 }
 
+std::string_view take_line(std::string_view &text) {
+    const std::size_t nl = text.find('\n');
+    std::string_view line = text.substr(0, nl);
+    text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
+    if (!line.empty() && line.back() == '\r') {
+        line.remove_suffix(1);
+    }
+    return line;
+}
+
 }  // namespace tideplot

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace tideplot {
 
@@ -24,5 +25,9 @@ struct Input {
 // through the toolkit's one bounded reader. A FIFO without a writer reads as empty rather
 // than blocking; named devices, directories and sockets are refused.
 Input read_input(const std::string &path);
+
+// The first line of `text` without its line end ("\n" or "\r\n"), taken off `text`: the
+// files read here may come from any system.
+std::string_view take_line(std::string_view &text);
 
 }  // namespace tideplot
