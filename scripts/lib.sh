@@ -76,6 +76,14 @@ links_fuzzer() {
 }' | try_build clang++ -fsanitize=fuzzer
 }
 
+# two_processors NAME WHAT: true where this process may run on two processors or more; else
+# says that NAME, which needs them for WHAT, was not run.
+two_processors() {
+    [ "$(nproc)" -ge 2 ] && return 0
+    echo "$1: one processor, no $2, not run"
+    return 1
+}
+
 # bench_smoke NAME PROGRAM SCRIPT ROWS PATTERN BUILD: proves that a benchmark still builds
 # and starts by one quick round of `SCRIPT --smoke BUILD`, whose table must have ROWS rows
 # that match PATTERN (an extended regular expression). The figures are not checked: a

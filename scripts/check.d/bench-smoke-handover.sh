@@ -7,9 +7,6 @@ set -euo pipefail
 source "$(dirname "$0")/../lib.sh"
 cd "$ROOT" # a relative build folder is taken from the top of the tree
 build=${1:-build} # the default build to use: scripts/check passes its own
-if [ "$(nproc)" -lt 2 ]; then
-    echo "bench-smoke-handover: one processor, no pair to hand a line between, not run"
-    exit 0
-fi
+two_processors bench-smoke-handover "pair to hand a line between" || exit 0
 bench_smoke bench-smoke-handover bench/handover_bench bench/handover-vs-reference.sh 4 \
     '^ +[0-9]+->[0-9]+ +[0-9.]+ +[0-9.]+ +[0-9.]+ ' "$build"

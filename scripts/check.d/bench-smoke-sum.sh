@@ -7,9 +7,6 @@ set -euo pipefail
 source "$(dirname "$0")/../lib.sh"
 cd "$ROOT" # a relative build folder is taken from the top of the tree
 build=${1:-build} # the default build to use: scripts/check passes its own
-if [ "$(nproc)" -lt 2 ]; then
-    echo "bench-smoke-sum: one processor, no total of two to compare, not run"
-    exit 0
-fi
+two_processors bench-smoke-sum "total of two to compare" || exit 0
 bench_smoke bench-smoke-sum bench/total_reference bench/tidewell-sum-vs-likwid.sh 4 \
     '^L[12] +[0-9]+ +[0-9]+ +[0-9]+ +[0-9.]+ +[0-9.]+ +[0-9.]+ ' "$build"
