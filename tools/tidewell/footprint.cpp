@@ -22,8 +22,9 @@ BandwidthArrays::BandwidthArrays(std::int64_t elements, bool huge_pages)
         a_ = reinterpret_cast<double *>(huge_a_->data());
         b_ = reinterpret_cast<double *>(huge_b_->data());
     } else {
-        plain_a_.reset(new (std::nothrow) double[a_bytes_ / sizeof(double)]);
-        plain_b_.reset(new (std::nothrow) double[b_bytes_ / sizeof(double)]);
+        const std::align_val_t line{line_alignment};
+        plain_a_.reset(new (line, std::nothrow) double[a_bytes_ / sizeof(double)]);
+        plain_b_.reset(new (line, std::nothrow) double[b_bytes_ / sizeof(double)]);
         a_ = plain_a_.get();
         b_ = plain_b_.get();
     }
@@ -31,6 +32,10 @@ BandwidthArrays::BandwidthArrays(std::int64_t elements, bool huge_pages)
         a_ = nullptr;
         b_ = nullptr;
     }
+}
+
+void BandwidthArrays::AlignedDelete::operator()(double *p) const {
+    ::operator delete[](p, std::align_val_t{line_alignment});
 }
 
 std::uint64_t physical_memory() {

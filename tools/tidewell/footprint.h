@@ -17,7 +17,11 @@ namespace tidewell {
 
 // The two arrays of one bandwidth process: a, and b with its slack beyond the used
 // elements. On huge pages (-H) each is a mapping of its own; otherwise they come from the
-// heap as ever. Left uninitialised; both null when either could not be had.
+// heap as ever, each starting on a cache line (line_alignment): the heap's own 16 bytes
+// would split every other vector load across two lines in some runs and not in others, as
+// the allocator's choice of heap or mapping moves with the largest set (-n), and a copy's
+// L1 cell fell by a third with it. Left uninitialised; both null when either could not be
+// had.
 class BandwidthArrays {
   public:
     BandwidthArrays(std::int64_t elements, bool huge_pages);
@@ -28,11 +32,17 @@ class BandwidthArrays {
     std::size_t a_bytes() const { return a_bytes_; }
     std::size_t b_bytes() const { return b_bytes_; }
 
+    // Where each array starts: the widest vector the kernels load, and a cache line.
+    static constexpr std::size_t line_alignment = 64;
+
   private:
+    struct AlignedDelete {
+        void operator()(double *p) const;
+    };
     std::size_t a_bytes_;
     std::size_t b_bytes_;
-    std::unique_ptr<double[]> plain_a_;
-    std::unique_ptr<double[]> plain_b_;
+    std::unique_ptr<double[], AlignedDelete> plain_a_;
+    std::unique_ptr<double[], AlignedDelete> plain_b_;
     std::optional<placement::Region> huge_a_;
     std::optional<placement::Region> huge_b_;
     double *a_ = nullptr;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -363,3 +364,19 @@ TEST(TidewellOptions, ExponentsBecomeElementCounts) {
 }
 
 }  // namespace
+
+// Both arrays of a bandwidth process start on a cache line at every size, from the heap
+// proper and from the mappings it makes for large blocks: a vector load must not straddle
+// two lines in one run and not in the next.
+TEST(BandwidthArrays, StartOnACacheLineAtEverySize) {
+    for (const int exponent : {0, 3, 10, 13, 14, 15, 16, 17, 20, 23}) {
+        SCOPED_TRACE("2^" + std::to_string(exponent) + " elements");
+        // Something else on the heap first, so that the arrays do not start where it does.
+        const std::unique_ptr<char[]> before(new char[24]);
+        const tidewell::BandwidthArrays arrays(std::int64_t{1} << exponent, false);
+        ASSERT_NE(arrays.a(), nullptr);
+        ASSERT_NE(arrays.b(), nullptr);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(arrays.a()) % 64, 0u);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(arrays.b()) % 64, 0u);
+    }
+}
