@@ -17,11 +17,10 @@ namespace tidewell {
 
 // The two arrays of one bandwidth process: a, and b with its slack beyond the used
 // elements. On huge pages (-H) each is a mapping of its own; otherwise they come from the
-// heap as ever, each starting on a cache line (line_alignment): the heap's own 16 bytes
-// would split every other vector load across two lines in some runs and not in others, as
-// the allocator's choice of heap or mapping moves with the largest set (-n), and a copy's
-// L1 cell fell by a third with it. Left uninitialised; both null when either could not be
-// had.
+// heap as ever, each starting on a cache line (line_alignment): with the heap's own 16
+// bytes every other vector load would straddle two lines in some runs and not in others, as
+// the allocator's choice of heap or mapping moves with the largest set (-n). Left
+// uninitialised; both null when either could not be had.
 class BandwidthArrays {
   public:
     BandwidthArrays(std::int64_t elements, bool huge_pages);
