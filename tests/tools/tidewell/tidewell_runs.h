@@ -65,6 +65,21 @@ void signal_mid_run(const std::string &start, Check check) {
     }
 }
 
+// A loaded run of the random chase in two processes, `arguments` after the tool, ended by each
+// signal once the chase has its first temporary file, the `awaits` that follow hold, and its
+// loader runs: nothing is left in the folder but the script's own files.
+inline void signal_mid_loaded_run(const std::string &arguments, const std::string &awaits) {
+    signal_mid_run("\"$1\" " + arguments + " > run.out 2> run.err & run=$!\n" +
+                       "await \"grep -q 'Random Latency (2)' run.out\" $run\n"
+                       "await '[ -e chart.m4.p2.out.r1.1f ]' $run\n" +
+                       awaits + "await '[ -n \"$(cat /proc/$run/task/$run/children)\" ]' $run\n",
+                   [](const support::TempDir &dir) {
+                       EXPECT_EQ(
+                           support::files_in(dir.path()),
+                           (std::vector<std::string>{"left", "run.err", "run.out", "run.status"}));
+                   });
+}
+
 // The processors this process may run on, as the tool counts them.
 inline std::vector<int> usable_processors() {
     cpu_set_t set;

@@ -18,7 +18,7 @@ namespace {
 
 using tidewell_test::native;
 using tidewell_test::sharing_line;
-using tidewell_test::signal_mid_run;
+using tidewell_test::signal_mid_loaded_run;
 using tidewell_test::tidewell;
 
 std::vector<std::string> lines_of(const support::TempDir &dir, const std::string &name) {
@@ -232,16 +232,8 @@ TEST(CurveOptions, HugePagesAndPinningAreNoted) {
 // left: the draft of the curve, the chase's temporary file of the first repetition and the
 // loader of the second.
 TEST(CurveOptions, ASignalEndsACurveWithNothingLeft) {
-    signal_mid_run(
-        "\"$1\" -m 4 -p 2 -L 20 -c 3 -n 16 -i 64 -t 1000 > run.out 2> run.err & run=$!\n"
-        "await \"grep -q 'Random Latency (2)' run.out\" $run\n"
-        "await '[ -e chart.m4.p2.out.r1.1f ]' $run\n"
-        "await 'ls chart.m4.p2.curve.*.new > /dev/null 2>&1' $run\n"
-        "await '[ -n \"$(cat /proc/$run/task/$run/children)\" ]' $run\n",
-        [](const support::TempDir &dir) {
-            EXPECT_EQ(support::files_in(dir.path()),
-                      (std::vector<std::string>{"left", "run.err", "run.out", "run.status"}));
-        });
+    signal_mid_loaded_run("-m 4 -p 2 -L 20 -c 3 -n 16 -i 64 -t 1000",
+                          "await 'ls chart.m4.p2.curve.*.new > /dev/null 2>&1' $run\n");
 }
 
 }  // namespace

@@ -20,7 +20,7 @@
 namespace {
 
 using tidewell_test::native;
-using tidewell_test::signal_mid_run;
+using tidewell_test::signal_mid_loaded_run;
 using tidewell_test::tidewell;
 
 std::vector<std::string> lines_of(const support::TempDir &dir, const std::string &name) {
@@ -271,15 +271,7 @@ TEST(LatencyOptions, AGivenSeedIsTheRunsSeed) {
 // and no process left: the chase's temporary file, the draft, and the loader.
 TEST(LatencyOptions, ASignalEndsALoadedRunWithNothingLeft) {
     // The signal comes once the chase has a temporary file and its loader is started.
-    signal_mid_run(
-        "\"$1\" -m 4 -p 2 -c 3 -n 8 -r 6 -i 1024 -t 1000 > run.out 2> run.err & run=$!\n"
-        "await \"grep -q 'Random Latency (2)' run.out\" $run\n"
-        "await '[ -e chart.m4.p2.out.r1.1f ]' $run\n"
-        "await '[ -n \"$(cat /proc/$run/task/$run/children)\" ]' $run\n",
-        [](const support::TempDir &dir) {
-            EXPECT_EQ(support::files_in(dir.path()),
-                      (std::vector<std::string>{"left", "run.err", "run.out", "run.status"}));
-        });
+    signal_mid_loaded_run("-m 4 -p 2 -c 3 -n 8 -r 6 -i 1024 -t 1000", "");
 }
 
 }  // namespace
