@@ -47,33 +47,19 @@ std::string temp_file_name(int mode, int nproc, int rep, int cid) {
            field('0', rep) + "." + field('1', cid) + "f";
 }
 
+std::string kind_file_name(int mode, int nproc, Result kind) {
+    return std::string("chart.m") + field('0', mode) + ".p" + field('0', nproc) +
+           result_kind(kind).suffix;
+}
+
 std::string result_file_name(int mode, int nproc) {
     // A latency table has a name of its own: nanoseconds are never taken for MB/s.
     const Test *test = find_test(mode);
-    return std::string("chart.m") + field('0', mode) + ".p" + field('0', nproc) +
-           result_kind(test != nullptr ? test->result : Result::bandwidth).suffix;
+    return kind_file_name(mode, nproc, test != nullptr ? test->result : Result::bandwidth);
 }
 
-std::string total_file_name(int mode, int nproc) {
-    return std::string("chart.m") + field('0', mode) + ".p" + field('0', nproc) +
-           result_kind(Result::total).suffix;
-}
-
-std::string total_draft_file_name(int mode, int nproc, long pid) {
-    return total_file_name(mode, nproc) + "." + std::to_string(pid) + ".new";
-}
-
-std::string curve_file_name(int mode, int nproc) {
-    return std::string("chart.m") + field('0', mode) + ".p" + field('0', nproc) +
-           result_kind(Result::curve).suffix;
-}
-
-std::string curve_draft_file_name(int mode, int nproc, long pid) {
-    return curve_file_name(mode, nproc) + "." + std::to_string(pid) + ".new";
-}
-
-std::string draft_file_name(int mode, int nproc, long pid) {
-    return result_file_name(mode, nproc) + "." + std::to_string(pid) + ".new";
+std::string draft_file_name(const std::string &result_name, long pid) {
+    return result_name + "." + std::to_string(pid) + ".new";
 }
 
 int taken(const std::string &name) {
@@ -101,10 +87,10 @@ bool draft_pid(const std::string &name, long long *pid) {
     }
     // The draft of a result, of the totals of a run of several processes, or of a curve.
     std::string prefix = result_file_name(name[7] - '0', name[10] - '0') + ".";
-    for (const std::string &other : {total_file_name(name[7] - '0', name[10] - '0') + ".",
-                                     curve_file_name(name[7] - '0', name[10] - '0') + "."}) {
-        if (name.starts_with(other)) {
-            prefix = other;
+    for (const Result other : {Result::total, Result::curve}) {
+        if (const std::string named = kind_file_name(name[7] - '0', name[10] - '0', other) + ".";
+            name.starts_with(named)) {
+            prefix = named;
         }
     }
     const std::string suffix = ".new";

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "memparm.h"
+#include "test_table.h"
 
 namespace tidewell {
 
@@ -14,21 +15,24 @@ inline constexpr std::size_t matrix_cells = sizeof(results_matrix) / sizeof(doub
 
 // chart.m<test>.p<processes>.out.r<repetition>.<cid + 1>f: one process, one repetition.
 std::string temp_file_name(int mode, int nproc, int rep, int cid);
+// chart.m<test>.p<processes><suffix>: a result of test `mode` of the kind given, the suffix
+// that of result_kinds (".max", ".lat", ".sum", ".curve", ".c2c").
+std::string kind_file_name(int mode, int nproc, Result kind);
 // chart.m<test>.p<processes>.max: the maxima of one bandwidth test; .lat in place of .max
 // for a latency test, whose table holds the minima.
 std::string result_file_name(int mode, int nproc);
 // chart.m<test>.p<processes>.sum: the totals of all processes of a bandwidth test.
-std::string total_file_name(int mode, int nproc);
-// <totals name>.<pid>.new: its draft, as below.
-std::string total_draft_file_name(int mode, int nproc, long pid);
+inline std::string total_file_name(int mode, int nproc) {
+    return kind_file_name(mode, nproc, Result::total);
+}
 // chart.m<test>.p<processes>.curve: the loaded-latency curve of a latency test (-L), written
 // in place of its .lat.
-std::string curve_file_name(int mode, int nproc);
-// <curve name>.<pid>.new: its draft, as below.
-std::string curve_draft_file_name(int mode, int nproc, long pid);
-// <result name>.<pid>.new: the result file of the run with process `pid` while it is
-// written; renamed onto the result name once complete.
-std::string draft_file_name(int mode, int nproc, long pid);
+inline std::string curve_file_name(int mode, int nproc) {
+    return kind_file_name(mode, nproc, Result::curve);
+}
+// <result name>.<pid>.new: a result file of the run with process `pid` while it is written;
+// renamed onto the result name once complete.
+std::string draft_file_name(const std::string &result_name, long pid);
 
 // What is at a name, as the reason a new file cannot take it: 0 when nothing at all is
 // there (not even a dangling link), EEXIST for a regular file, not_regular for anything

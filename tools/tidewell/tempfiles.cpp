@@ -145,10 +145,10 @@ int result_draft(int mode, int nproc) {
     int &fd = record->draft_fd[mode];
     if (fd < 0) {
         const int test = mode % test_count;
-        const std::string name = mode < test_count ? draft_file_name(test, nproc, getpid())
-                                 : mode < 2 * test_count
-                                     ? total_draft_file_name(test, nproc, getpid())
-                                     : curve_draft_file_name(test, nproc, getpid());
+        const std::string result = mode < test_count       ? result_file_name(test, nproc)
+                                   : mode < 2 * test_count ? total_file_name(test, nproc)
+                                                           : curve_file_name(test, nproc);
+        const std::string name = draft_file_name(result, getpid());
         fd = create_recorded(name, &record->draft[mode], [&] { return create_new_fd(name); });
     }
     return fd;

@@ -35,7 +35,7 @@ Window run_window(const CellKernel &cell, const WindowCall &call, std::uint64_t 
                   std::uint64_t stop, std::uint64_t longest_wait, int &offset) {
     const std::uint64_t waited_enough = read_tsc() + longest_wait;
     for (std::uint64_t now = read_tsc(); now < start && now < waited_enough; now = read_tsc()) {
-        __builtin_ia32_pause();
+        spin_pause();
     }
     Window w;
     w.start = read_tsc_ordered();
