@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -278,13 +279,14 @@ void abandon_draft(int key, int nproc) {
     files::discard_draft(key);
 }
 
-// Writes a table into the run's draft `key` of the file `name` and renames the draft onto the
-// name once it is complete: an earlier result stays whole when anything fails, and another
-// name hard-linked to the old result keeps its content. The draft goes on failure.
-template <typename Write>
-tidewell::Failure write_file(int key, int nproc, const std::string &name, Write write) {
-    using Kind = tidewell::Failure::Kind;
-    namespace files = tidewell::temp_files;
+}  // namespace
+
+namespace tidewell {
+
+Failure write_through_draft(int key, int nproc, const std::string &name,
+                            const std::function<void(std::FILE *)> &write) {
+    using Kind = Failure::Kind;
+    namespace files = temp_files;
     const int fd = files::result_draft(key, nproc);
     std::FILE *out = fd < 0 ? nullptr : fdopen(fd, "w");
     if (out == nullptr) {
@@ -293,29 +295,25 @@ tidewell::Failure write_file(int key, int nproc, const std::string &name, Write 
             close(fd);
             files::discard_draft(key);
         }
-        return tidewell::failure(Kind::cannot_create, name, why);
+        return failure(Kind::cannot_create, name, why);
     }
     write(out);
     const bool write_failed = (std::fflush(out) != 0) | (std::ferror(out) != 0);
     if ((std::fclose(out) != 0) | write_failed) {
         files::discard_draft(key);
-        return tidewell::failure(Kind::cannot_write, name);
+        return failure(Kind::cannot_write, name);
     }
-    if (const int why = tidewell::taken(name); !tidewell::replaceable(why)) {
+    if (const int why = taken(name); !replaceable(why)) {
         files::discard_draft(key);
-        return tidewell::failure(Kind::cannot_create, name, why);
+        return failure(Kind::cannot_create, name, why);
     }
     if (std::rename(files::draft_name(key).c_str(), name.c_str()) != 0) {
         files::discard_draft(key);
-        return tidewell::failure(Kind::cannot_write, name);
+        return failure(Kind::cannot_write, name);
     }
     files::release_draft(key);
     return {};
 }
-
-}  // namespace
-
-namespace tidewell {
 
 std::string size_label(double bytes) {
     char text[32];
@@ -374,7 +372,7 @@ Analysis analyze(const memparm &p, const Run &run, const TestFacts &facts) {
             abandon_draft(temp_files::totals_draft(p.mode), p.nProc);
         }
     } else {
-        a.writing = write_file(draft, p.nProc, a.result_name, write_result);
+        a.writing = write_through_draft(draft, p.nProc, a.result_name, write_result);
         if (a.writing.stops()) {
             if (totals) {
                 abandon_draft(temp_files::totals_draft(p.mode), p.nProc);
@@ -384,7 +382,7 @@ Analysis analyze(const memparm &p, const Run &run, const TestFacts &facts) {
         if (totals) {
             a.total_name = total_file_name(p.mode, p.nProc);
             a.total_processes = p.nProc;
-            a.total_writing = write_file(
+            a.total_writing = write_through_draft(
                 temp_files::totals_draft(p.mode), p.nProc, a.total_name, [&](std::FILE *out) {
                     write_totals(out, p, run, facts, reps, store->slot[0][0], totals::best());
                 });

@@ -19,6 +19,8 @@ int analyze_rep(struct memparm *p);
 #ifdef __cplusplus
 }
 
+#include <cstdio>
+#include <functional>
 #include <string>
 
 #include "report.h"
@@ -30,6 +32,13 @@ namespace tidewell {
 // word printed: the files read and removed and the result file written, with what went
 // wrong and the spread, for report() to print.
 Analysis analyze(const memparm &p, const Run &run, const TestFacts &facts);
+
+// Writes a result through the run's draft `key` (a test's number, or temp_files::totals_draft
+// or curve_draft of it) of the file `name`, and renames the draft onto the name once it is
+// complete: an earlier result stays whole when anything fails, and another name hard-linked
+// to the old result keeps its content. The draft goes on failure.
+Failure write_through_draft(int key, int nproc, const std::string &name,
+                            const std::function<void(std::FILE *)> &write);
 
 // A working set's label in the result files, unpadded: "0.5 K", "4 K", "32 M".
 std::string size_label(double bytes);

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "analysis.h"
 #include "chartfiles.h"
 #include "handover.h"
 #include "report.h"
@@ -70,28 +71,6 @@ std::string table(const std::vector<int> &cpus, const std::vector<double> &ns, i
     return out;
 }
 
-namespace {
-
-// The draft holds the whole table before it is renamed onto the result's name.
-bool write_result(int fd, const std::string &text, const std::string &name) {
-    std::FILE *out = fdopen(fd, "w");
-    if (out == nullptr) {
-        close(fd);
-        return false;
-    }
-    std::fputs(text.c_str(), out);
-    const bool write_failed = (std::fflush(out) != 0) | (std::ferror(out) != 0);
-    if ((std::fclose(out) != 0) | write_failed) {
-        return false;
-    }
-    if (!replaceable(taken(name))) {
-        return false;
-    }
-    return std::rename(temp_files::draft_name(mode).c_str(), name.c_str()) == 0;
-}
-
-}  // namespace
-
 int run(const Run &) {
     const std::vector<int> cpus = handover::processors();
     const int processors = static_cast<int>(cpus.size());
@@ -125,12 +104,13 @@ int run(const Run &) {
             best[c] = k == 1 ? m.ns[c] : std::min(best[c], m.ns[c]);
         }
     }
-    if (!write_result(fd, table(cpus, best, nrofrep, settings.samples, tic), name)) {
-        temp_files::discard_draft(mode);
-        report(failure(Failure::Kind::cannot_write, name));
+    const std::string text = table(cpus, best, nrofrep, settings.samples, tic);
+    if (const Failure written = write_through_draft(
+            mode, processors, name, [&](std::FILE *out) { std::fputs(text.c_str(), out); });
+        written.stops()) {
+        report(written);
         return 1;
     }
-    temp_files::release_draft(mode);
     std::printf(minimum_results_line, name.c_str());
     return 0;
 }
