@@ -13,19 +13,6 @@ namespace tideplot {
 
 namespace {
 
-constexpr std::string_view blanks = " \t";
-
-// What starts a note line before the labels (the run's seed, page size, pinning).
-constexpr std::string_view note_mark = "# ";
-
-std::string_view trim(std::string_view s) {
-    const auto first = s.find_first_not_of(blanks);
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return s.substr(first, s.find_last_not_of(blanks) - first + 1);
-}
-
 bool all_digits(std::string_view s) {
     return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
 }
@@ -41,22 +28,6 @@ bool is_label_number(std::string_view s) {
 
 bool is_unit(std::string_view s) {
     return s == "K" || s == "M";
-}
-
-struct Token {
-    std::string_view text;
-    std::size_t at;
-};
-
-std::vector<Token> tokens_of(std::string_view line) {
-    std::vector<Token> tokens;
-    std::size_t at = line.find_first_not_of(blanks);
-    while (at != std::string_view::npos) {
-        const std::size_t end = std::min(line.find_first_of(blanks, at), line.size());
-        tokens.push_back({line.substr(at, end - at), at});
-        at = line.find_first_not_of(blanks, end);
-    }
-    return tokens;
 }
 
 // A header is a label and at most largest_columns sizes of a few characters each; a longer
@@ -230,7 +201,7 @@ ChartReading parse_chart(std::string_view text, std::size_t largest_rows) {
         if (trim(line).empty()) {
             continue;
         }
-        if (!header_seen && line.substr(0, note_mark.size()) == note_mark) {
+        if (!header_seen && is_note(line)) {
             r.chart.notes.emplace_back(line.substr(note_mark.size()));
             continue;
         }

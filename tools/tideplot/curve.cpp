@@ -12,43 +12,26 @@ namespace tideplot {
 
 namespace {
 
-// A line holds no line end; the heading's format ends with one.
-constexpr std::string_view blanks = " \t\n";
-constexpr std::string_view note_mark = "# ";
-
-std::vector<std::string_view> words_of(std::string_view line) {
-    std::vector<std::string_view> words;
-    for (std::size_t at = line.find_first_not_of(blanks); at != std::string_view::npos;
-         at = line.find_first_not_of(blanks, at)) {
-        const std::size_t end = std::min(line.find_first_of(blanks, at), line.size());
-        words.push_back(line.substr(at, end - at));
-        at = end;
-    }
-    return words;
-}
-
 // The columns' names as tidewell's heading writes them after the label: "MB/s", "ns".
-std::vector<std::string_view> column_names() {
+std::vector<Token> column_names() {
     const std::string_view heading = tidewell::curve_heading;
-    return words_of(heading.substr(heading.find("%s") + 2));
+    std::string_view after_label = heading.substr(heading.find("%s") + 2);
+    return tokens_of(take_line(after_label));
 }
 
 // The label of a curve's heading, or "" when the line is not one.
 std::string_view heading_label(std::string_view line) {
-    const std::vector<std::string_view> names = column_names();
-    const std::vector<std::string_view> words = words_of(line);
+    const std::vector<Token> names = column_names();
+    const std::vector<Token> words = tokens_of(line);
     if (words.size() <= names.size()) {
         return {};
     }
     for (std::size_t k = 0; k < names.size(); ++k) {
-        if (words[words.size() - names.size() + k] != names[k]) {
+        if (words[words.size() - names.size() + k].text != names[k].text) {
             return {};
         }
     }
-    const std::string_view label = line.substr(
-        0, static_cast<std::size_t>(words[words.size() - names.size()].data() - line.data()));
-    return label.substr(label.find_first_not_of(blanks),
-                        label.find_last_not_of(blanks) - label.find_first_not_of(blanks) + 1);
+    return trim(line.substr(0, words[words.size() - names.size()].at));
 }
 
 // Calls `each(line_number, line)` for every line that is not blank, without its line end.
@@ -59,14 +42,10 @@ void for_each_line(std::string_view text, Each each) {
     while (!text.empty()) {
         const std::string_view line = take_line(text);
         ++line_no;
-        if (line.find_first_not_of(blanks) != std::string_view::npos && !each(line_no, line)) {
+        if (!trim(line).empty() && !each(line_no, line)) {
             return;
         }
     }
-}
-
-bool is_note(std::string_view line) {
-    return line.substr(0, note_mark.size()) == note_mark;
 }
 
 bool read_number(std::string_view field, double &value) {
@@ -77,21 +56,21 @@ bool read_number(std::string_view field, double &value) {
 // Why a level's line is not one, or "".
 std::string parse_level(std::string_view line, const std::vector<CurveLevel> &before,
                         CurveLevel &level) {
-    const std::vector<std::string_view> fields = words_of(line);
+    const std::vector<Token> fields = tokens_of(line);
     if (fields.size() != 2) {
         return "has " + std::to_string(fields.size()) +
                " fields for two, the loaders' MB/s and the chase's ns";
     }
-    for (const std::string_view field : fields) {
+    for (const Token &field : fields) {
         double value = 0;
-        if (!read_number(field, value)) {
-            return "\"" + std::string(field) + "\" is no number";
+        if (!read_number(field.text, value)) {
+            return "\"" + std::string(field.text) + "\" is no number";
         }
     }
-    level.mbps_text = fields[0];
-    level.ns_text = fields[1];
-    read_number(fields[0], level.mbps);
-    read_number(fields[1], level.ns);
+    level.mbps_text = fields[0].text;
+    level.ns_text = fields[1].text;
+    read_number(fields[0].text, level.mbps);
+    read_number(fields[1].text, level.ns);
     if (!std::isfinite(level.mbps) || level.mbps < 0) {
         return "the loaders' bandwidth " + level.mbps_text + " MB/s is no bandwidth";
     }

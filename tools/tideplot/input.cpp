@@ -1,5 +1,7 @@
 #include "input.h"
 
+#include <algorithm>
+
 #include <cerrno>
 
 #include "bounded_text.h"
@@ -40,6 +42,25 @@ std::string_view take_line(std::string_view &text) {
         line.remove_suffix(1);
     }
     return line;
+}
+
+std::string_view trim(std::string_view s) {
+    const auto first = s.find_first_not_of(blanks);
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return s.substr(first, s.find_last_not_of(blanks) - first + 1);
+}
+
+std::vector<Token> tokens_of(std::string_view line) {
+    std::vector<Token> tokens;
+    std::size_t at = line.find_first_not_of(blanks);
+    while (at != std::string_view::npos) {
+        const std::size_t end = std::min(line.find_first_of(blanks, at), line.size());
+        tokens.push_back({line.substr(at, end - at), at});
+        at = line.find_first_not_of(blanks, end);
+    }
+    return tokens;
 }
 
 }  // namespace tideplot

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tideplot {
 
@@ -29,5 +30,21 @@ Input read_input(const std::string &path);
 // The first line of `text` without its line end ("\n" or "\r\n"), taken off `text`: the
 // files read here may come from any system.
 std::string_view take_line(std::string_view &text);
+
+// What a result file's lines are made of: fields between blanks, and notes before its table
+// or curve that start with note_mark (the run's seed, page size, pinning).
+inline constexpr std::string_view blanks = " \t";
+inline constexpr std::string_view note_mark = "# ";
+inline bool is_note(std::string_view line) {
+    return line.substr(0, note_mark.size()) == note_mark;
+}
+// The text without the blanks at its ends.
+std::string_view trim(std::string_view s);
+// The fields of a line, each with the place it starts at.
+struct Token {
+    std::string_view text;
+    std::size_t at;
+};
+std::vector<Token> tokens_of(std::string_view line);
 
 }  // namespace tideplot
